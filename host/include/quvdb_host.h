@@ -1,0 +1,42 @@
+/* Test hooks of the host stand-in for the Win32 functions the library calls.
+ * Host build only; none of these is exported from libquvdb32.so. */
+#ifndef QUVDB_HOST_H
+#define QUVDB_HOST_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Global-heap blocks taken with GlobalAlloc and not yet released. */
+int HostOutstandingGlobalBlocks(void);
+
+/* Search handles from FindFirstFileA not yet closed with FindClose. */
+int HostOpenSearchHandles(void);
+
+/* The nth GlobalAlloc from now (1 = the next one) fails with a null handle;
+ * 0 turns this off. Each call of this hook restarts the count. */
+void HostFailGlobalAllocAt(int n);
+
+/* What a named platform call does instead of its work. */
+enum HOST_FAULT {
+    HOST_FAULT_NONE = 0,    /* works as usual */
+    HOST_FAULT_FAIL = 1,    /* fails as documented: 0 / FALSE / HFILE_ERROR */
+    HOST_FAULT_TOO_LONG = 2 /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
+                               needed size of 300 without filling the buffer */
+};
+
+/* Sets the fault of a function by its Win32 name ("GetSystemDirectoryA",
+ * "GetWindowsDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
+ * "OpenFile", "FindFirstFileA", "GetFileVersionInfoSizeA",
+ * "GetFileVersionInfoA", "VerQueryValueA", "GetPrivateProfileStringA").
+ * Returns 0 for an unknown name. */
+int HostSetFault(const char *function, int fault);
+
+/* Turns every fault off, including HostFailGlobalAllocAt. */
+void HostResetFaults(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,89 @@
+/* The system folders. Both builds report the same texts: the Windows
+ * directory is "C:\windows" and the rest lie under it. The folders are only
+ * named here; they need not exist. Without a root there is no drive C:, and
+ * the functions fail. */
+#include <string.h>
+
+#include "host_internal.h"
+#include "quvdb_host.h"
+
+static const char kWindowsDirectory[] = "C:\\windows";
+static const char kSystemDirectory[] = "C:\\windows\\system32";
+static const char kDriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
+static const char kDriverEnvironment[] = "Windows NT x86";
+
+#define ERROR_INVALID_LEVEL_CODE 124L
+#define ERROR_INVALID_ENVIRONMENT_CODE 1805L
+#define ERROR_INVALID_USER_BUFFER_CODE 1784L
+#define ERROR_INVALID_PRINTER_NAME_CODE 1801L
+
+/* The size rule of GetWindowsDirectoryA and GetSystemDirectoryA: the length
+ * without the NUL when the text fits, else the size needed with the NUL and
+ * the buffer left alone. */
+static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
+{
+    int fault = HostFaultOf(target);
+    if (fault == HOST_FAULT_FAIL)
+        return 0;
+    if (fault == HOST_FAULT_TOO_LONG)
+        return 300;
+    if (HostRootDir() == NULL) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    UINT length = (UINT)strlen(path);
+    if (buffer == NULL || size <= length)
+        return length + 1;
+    memcpy(buffer, path, length + 1);
+    return length;
+}
+
+extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
+{
+    return CopyDirectory(HOST_TARGET_GET_WINDOWS_DIRECTORY, kWindowsDirectory, lpBuffer, uSize);
+}
+
+extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
+{
+    return CopyDirectory(HOST_TARGET_GET_SYSTEM_DIRECTORY, kSystemDirectory, lpBuffer, uSize);
+}
+
+/* The local spooler only, level 1, the 32-bit x86 environment. */
+extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level,
+                                                  LPBYTE pDriverDirectory, DWORD cbBuf,
+                                                  LPDWORD pcbNeeded)
+{
+    if (HostFaultOf(HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY) == HOST_FAULT_FAIL)
+        return FALSE;
+    if (HostRootDir() == NULL) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (pName != NULL && pName[0] != '\0') {
+        SetLastError(ERROR_INVALID_PRINTER_NAME_CODE);
+        return FALSE;
+    }
+    if (pEnvironment != NULL && pEnvironment[0] != '\0' &&
+        !HostEqualNoCase(pEnvironment, strlen(pEnvironment), kDriverEnvironment,
+                         strlen(kDriverEnvironment))) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT_CODE);
+        return FALSE;
+    }
+    if (Level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL_CODE);
+        return FALSE;
+    }
+    DWORD needed = (DWORD)sizeof(kDriverDirectory);
+    if (pcbNeeded != NULL)
+        *pcbNeeded = needed;
+    if (cbBuf < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    if (pDriverDirectory == NULL) {
+        SetLastError(ERROR_INVALID_USER_BUFFER_CODE);
+        return FALSE;
+    }
+    memcpy(pDriverDirectory, kDriverDirectory, needed);
+    return TRUE;
+}

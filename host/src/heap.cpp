@@ -1,0 +1,135 @@
+/* The global heap, fixed blocks only: the handle is the block's address.
+ * Live blocks are kept in a table so that a bad or repeated GlobalFree is
+ * reported as Windows does (the handle back, ERROR_INVALID_HANDLE) instead
+ * of corrupting the host heap, and so tests can count what is left open.
+ * Blocks without GMEM_ZEROINIT are left uninitialised for valgrind to see. */
+#include <pthread.h>
+#include <stdlib.h>
+
+#include "host_internal.h"
+#include "quvdb_host.h"
+
+typedef struct GLOBAL_BLOCK {
+    void *address;
+    SIZE_T size;
+} GLOBAL_BLOCK;
+
+static pthread_mutex_t g_heapLock = PTHREAD_MUTEX_INITIALIZER;
+static GLOBAL_BLOCK *g_blocks;
+static size_t g_blockCount;
+static size_t g_blockCapacity;
+
+/* Windows fails long before a 32-bit process could hold this much. */
+static const SIZE_T kLargestBlock = 0x7FFF0000u;
+
+static long FindBlock(const void *address)
+{
+    for (size_t i = 0; i < g_blockCount; i++) {
+        if (g_blocks[i].address == address)
+            return (long)i;
+    }
+    return -1;
+}
+
+static BOOL AddBlock(void *address, SIZE_T size)
+{
+    if (g_blockCount == g_blockCapacity) {
+        size_t capacity = g_blockCapacity ? g_blockCapacity * 2 : 64;
+        GLOBAL_BLOCK *grown = (GLOBAL_BLOCK *)realloc(g_blocks, capacity * sizeof(GLOBAL_BLOCK));
+        if (grown == NULL)
+            return FALSE;
+        g_blocks = grown;
+        g_blockCapacity = capacity;
+    }
+    g_blocks[g_blockCount].address = address;
+    g_blocks[g_blockCount].size = size;
+    g_blockCount++;
+    return TRUE;
+}
+
+extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    if (uFlags & GMEM_MOVEABLE) {
+        /* The library takes fixed blocks only; movable ones are not provided. */
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    pthread_mutex_lock(&g_heapLock);
+    void *address = NULL;
+    if (!HostTakeGlobalAllocFault() && dwBytes <= kLargestBlock) {
+        SIZE_T hostSize = dwBytes ? dwBytes : 1;
+        address = (uFlags & GMEM_ZEROINIT) ? calloc(1, hostSize) : malloc(hostSize);
+        if (address != NULL && !AddBlock(address, dwBytes)) {
+            free(address);
+            address = NULL;
+        }
+    }
+    pthread_mutex_unlock(&g_heapLock);
+    if (address == NULL)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return (HGLOBAL)address;
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+{
+    pthread_mutex_lock(&g_heapLock);
+    long index = hMem ? FindBlock(hMem) : -1;
+    pthread_mutex_unlock(&g_heapLock);
+    if (index < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return NULL;
+    }
+    return hMem;
+}
+
+extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
+{
+    pthread_mutex_lock(&g_heapLock);
+    long index = hMem ? FindBlock(hMem) : -1;
+    pthread_mutex_unlock(&g_heapLock);
+    if (index < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    /* A fixed block has no lock count; Wine reports success and leaves the
+     * last-error code alone. */
+    return TRUE;
+}
+
+extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
+{
+    if (hMem == NULL)
+        return NULL;
+    pthread_mutex_lock(&g_heapLock);
+    long index = FindBlock(hMem);
+    if (index >= 0) {
+        g_blocks[index] = g_blocks[g_blockCount - 1];
+        g_blockCount--;
+    }
+    pthread_mutex_unlock(&g_heapLock);
+    if (index < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    free(hMem);
+    return NULL;
+}
+
+extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
+{
+    pthread_mutex_lock(&g_heapLock);
+    long index = hMem ? FindBlock(hMem) : -1;
+    SIZE_T size = index >= 0 ? g_blocks[index].size : 0;
+    pthread_mutex_unlock(&g_heapLock);
+    if (index < 0)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return size;
+}
+
+extern "C" int HostOutstandingGlobalBlocks(void)
+{
+    pthread_mutex_lock(&g_heapLock);
+    int count = (int)g_blockCount;
+    pthread_mutex_unlock(&g_heapLock);
+    return count;
+}

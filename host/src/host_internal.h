@@ -1,0 +1,47 @@
+/* What the stand-in's source files share with each other (not installed,
+ * not part of the test-hook interface). */
+#ifndef QUVDB_HOST_INTERNAL_H
+#define QUVDB_HOST_INTERNAL_H
+
+#include <windows.h>
+
+/* Functions that a test can make fail through HostSetFault. */
+enum HOST_FAULT_TARGET {
+    HOST_TARGET_GET_SYSTEM_DIRECTORY,
+    HOST_TARGET_GET_WINDOWS_DIRECTORY,
+    HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY,
+    HOST_TARGET_GET_VERSION_EX,
+    HOST_TARGET_OPEN_FILE,
+    HOST_TARGET_FIND_FIRST_FILE,
+    HOST_TARGET_GET_FILE_VERSION_INFO_SIZE,
+    HOST_TARGET_GET_FILE_VERSION_INFO,
+    HOST_TARGET_VER_QUERY_VALUE,
+    HOST_TARGET_GET_PRIVATE_PROFILE_STRING,
+    HOST_TARGET_COUNT
+};
+
+/* faults.cpp */
+int HostFaultOf(int target);        /* a HOST_FAULT value */
+BOOL HostTakeGlobalAllocFault(void); /* TRUE when this GlobalAlloc is the one to fail */
+
+/* settings.cpp: read from the environment at every call */
+const char *HostRootDir(void); /* NULL when unset or empty */
+BOOL HostIsPlatform9x(void);
+
+/* paths.cpp: Windows path to host path under the root. */
+typedef struct HOST_PATH {
+    char *host;    /* the host path, malloc'd */
+    char *windows; /* the full Windows path ("C:\\..."), malloc'd */
+} HOST_PATH;
+/* Resolves path (relative paths are relative to C:\windows). Returns FALSE
+ * with *error set when the path cannot name anything under the root. */
+BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error);
+void HostFreePath(HOST_PATH *path);
+/* Host path of the folder that stands for "C:\windows", malloc'd; NULL without a root. */
+char *HostWindowsDirHostPath(void);
+
+/* ascii.cpp */
+int HostFoldAscii(int c);
+BOOL HostEqualNoCase(const char *a, size_t aLen, const char *b, size_t bLen);
+
+#endif

@@ -1,0 +1,45 @@
+/* A parsed INI file, as GetPrivateProfileStringA sees it. Names and values
+ * point into the file's own bytes and are not NUL-terminated. */
+#ifndef QUVDB_HOST_PROFILE_H
+#define QUVDB_HOST_PROFILE_H
+
+#include <stddef.h>
+
+#include <windows.h>
+
+typedef struct PROFILE_TEXT {
+    const char *start;
+    size_t length;
+} PROFILE_TEXT;
+
+typedef struct PROFILE_KEY {
+    PROFILE_TEXT name;
+    PROFILE_TEXT value;
+    BOOL hasValue; /* the line had an '=' */
+} PROFILE_KEY;
+
+typedef struct PROFILE_SECTION {
+    PROFILE_TEXT name; /* the lines before the first header form a section named "" */
+    size_t firstKey;
+    size_t keyCount;
+} PROFILE_SECTION;
+
+typedef struct PROFILE_FILE {
+    char *bytes;
+    size_t byteCount;
+    PROFILE_SECTION *sections;
+    size_t sectionCount;
+    PROFILE_KEY *keys;
+    size_t keyCount;
+} PROFILE_FILE;
+
+/* profile_parse.cpp: takes ownership of bytes (malloc'd) on success. */
+BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file);
+void ProfileRelease(PROFILE_FILE *file);
+
+/* profile_cache.cpp: the parsed file at a host path, shared until released;
+ * NULL when it cannot be read. */
+const PROFILE_FILE *ProfileAcquire(const char *hostPath);
+void ProfileUnacquire(const PROFILE_FILE *file);
+
+#endif

@@ -1,0 +1,197 @@
+/* Parses INI text as Windows reads it. A line ends at a CR or an LF. Blanks around a line are dropped. A line that
+ * starts with '[' and holds a later ']' opens a section named by what lies
+ * between the '[' and the last ']', blanks dropped. Any other line is a key: the text before
+ * its first '=' (blanks dropped) names it, the text after it (blanks dropped)
+ * is its value; a line without '=' is a key without a value. Comment lines
+ * (';') are kept as keys; the readers skip them. A NUL byte does not end a
+ * line but ends the name or value it falls in. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "profile.h"
+
+static BOOL IsProfileBlank(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A;
+}
+
+static PROFILE_TEXT CutAtNul(const char *start, size_t length)
+{
+    PROFILE_TEXT text;
+    const char *nul = (const char *)memchr(start, '\0', length);
+    text.start = start;
+    text.length = nul ? (size_t)(nul - start) : length;
+    return text;
+}
+
+/* A code point as an ANSI byte: Latin-1 as is, anything else as '?'. */
+static char ToAnsi(unsigned long codePoint)
+{
+    return codePoint <= 0xFF ? (char)codePoint : '?';
+}
+
+/* Files that start with a UTF-16 or UTF-8 byte-order mark are read as that
+ * encoding and seen as ANSI text. Returns the bytes to parse (a new block,
+ * or bytes itself when there is no mark); NULL when out of memory. */
+static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount)
+{
+    const unsigned char *in = (const unsigned char *)bytes;
+    BOOL utf16le = byteCount >= 2 && in[0] == 0xFF && in[1] == 0xFE;
+    BOOL utf16be = byteCount >= 2 && in[0] == 0xFE && in[1] == 0xFF;
+    BOOL utf8 = byteCount >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF;
+    if (!utf16le && !utf16be && !utf8) {
+        *textCount = byteCount;
+        return bytes;
+    }
+    char *text = (char *)malloc(byteCount + 1);
+    if (text == NULL)
+        return NULL;
+    size_t count = 0;
+    if (utf8) {
+        size_t i = 3;
+        while (i < byteCount) {
+            unsigned char c = in[i];
+            size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            if (c >= 0xF8 || (c >= 0x80 && c < 0xC0) || i + extra >= byteCount + (extra ? 0 : 1)) {
+                text[count++] = '?';
+                i++;
+                continue;
+            }
+            unsigned long codePoint = extra ? (c & (0x3F >> extra)) : c;
+            BOOL valid = TRUE;
+            for (size_t k = 1; k <= extra; k++) {
+                if ((in[i + k] & 0xC0) != 0x80)
+                    valid = FALSE;
+                else
+                    codePoint = (codePoint << 6) | (in[i + k] & 0x3F);
+            }
+            text[count++] = valid ? ToAnsi(codePoint) : '?';
+            i += valid ? extra + 1 : 1;
+        }
+    } else {
+        for (size_t i = 2; i + 1 < byteCount; i += 2) {
+            unsigned long unit = utf16le ? (unsigned long)(in[i] | (in[i + 1] << 8))
+                                         : (unsigned long)((in[i] << 8) | in[i + 1]);
+            text[count++] = ToAnsi(unit);
+        }
+    }
+    *textCount = count;
+    return text;
+}
+
+static BOOL Reserve(void **array, size_t *capacity, size_t count, size_t itemSize)
+{
+    if (count < *capacity)
+        return TRUE;
+    size_t grown = *capacity ? *capacity * 2 : 16;
+    void *bigger = realloc(*array, grown * itemSize);
+    if (bigger == NULL)
+        return FALSE;
+    *array = bigger;
+    *capacity = grown;
+    return TRUE;
+}
+
+/* Splits text into sections and keys. FALSE when out of memory. */
+static BOOL ParseLines(const char *text, size_t textLength, PROFILE_FILE *file)
+{
+    size_t sectionCapacity = 0, keyCapacity = 0;
+    if (!Reserve((void **)&file->sections, &sectionCapacity, 0, sizeof(PROFILE_SECTION)))
+        return FALSE;
+    file->sections[0].name.start = "";
+    file->sections[0].name.length = 0;
+    file->sections[0].firstKey = 0;
+    file->sections[0].keyCount = 0;
+    file->sectionCount = 1;
+
+    const char *end = text + textLength;
+    const char *line = text;
+    while (line < end) {
+        const char *lineEnd = line;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            lineEnd++;
+        const char *start = line;
+        line = lineEnd < end ? lineEnd + 1 : end;
+        while (start < lineEnd && IsProfileBlank((unsigned char)*start))
+            start++;
+        while (lineEnd > start && IsProfileBlank((unsigned char)lineEnd[-1]))
+            lineEnd--;
+        if (start == lineEnd)
+            continue;
+
+        if (*start == '[') {
+            const char *close = lineEnd - 1;
+            while (close > start && *close != ']')
+                close--;
+            if (close > start) {
+                if (!Reserve((void **)&file->sections, &sectionCapacity, file->sectionCount,
+                             sizeof(PROFILE_SECTION)))
+                    return FALSE;
+                const char *nameStart = start + 1;
+                const char *nameEnd = close;
+                while (nameStart < nameEnd && IsProfileBlank((unsigned char)*nameStart))
+                    nameStart++;
+                while (nameEnd > nameStart && IsProfileBlank((unsigned char)nameEnd[-1]))
+                    nameEnd--;
+                PROFILE_SECTION *section = &file->sections[file->sectionCount++];
+                section->name = CutAtNul(nameStart, (size_t)(nameEnd - nameStart));
+                section->firstKey = file->keyCount;
+                section->keyCount = 0;
+                continue;
+            }
+        }
+
+        if (!Reserve((void **)&file->keys, &keyCapacity, file->keyCount, sizeof(PROFILE_KEY)))
+            return FALSE;
+        PROFILE_KEY *key = &file->keys[file->keyCount++];
+        const char *equals = (const char *)memchr(start, '=', (size_t)(lineEnd - start));
+        if (equals != NULL) {
+            const char *nameEnd = equals;
+            while (nameEnd > start && IsProfileBlank((unsigned char)nameEnd[-1]))
+                nameEnd--;
+            const char *value = equals + 1;
+            while (value < lineEnd && IsProfileBlank((unsigned char)*value))
+                value++;
+            key->name = CutAtNul(start, (size_t)(nameEnd - start));
+            key->value = CutAtNul(value, (size_t)(lineEnd - value));
+            key->hasValue = TRUE;
+        } else {
+            key->name = CutAtNul(start, (size_t)(lineEnd - start));
+            key->value.start = lineEnd;
+            key->value.length = 0;
+            key->hasValue = FALSE;
+        }
+        file->sections[file->sectionCount - 1].keyCount++;
+    }
+    return TRUE;
+}
+
+BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
+{
+    memset(file, 0, sizeof(*file));
+    size_t textLength = 0;
+    char *text = DecodeMarkedText(bytes, byteCount, &textLength);
+    if (text == NULL)
+        return FALSE;
+    if (!ParseLines(text, textLength, file)) {
+        free(file->sections);
+        free(file->keys);
+        if (text != bytes)
+            free(text);
+        memset(file, 0, sizeof(*file));
+        return FALSE;
+    }
+    if (text != bytes)
+        free(bytes);
+    file->bytes = text;
+    file->byteCount = textLength;
+    return TRUE;
+}
+
+void ProfileRelease(PROFILE_FILE *file)
+{
+    free(file->bytes);
+    free(file->sections);
+    free(file->keys);
+    memset(file, 0, sizeof(*file));
+}

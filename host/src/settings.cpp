@@ -1,0 +1,19 @@
+/* The stand-in's settings, read at every call so one process can change them. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "host_internal.h"
+
+const char *HostRootDir(void)
+{
+    const char *root = getenv("QUVDB_HOST_ROOT");
+    if (root == NULL || root[0] == '\0')
+        return NULL;
+    return root;
+}
+
+BOOL HostIsPlatform9x(void)
+{
+    const char *platform = getenv("QUVDB_HOST_PLATFORM");
+    return platform != NULL && strcmp(platform, "9x") == 0;
+}

@@ -1,0 +1,37 @@
+// What the model database offers: the database path, the version text rule,
+// and the readers of one section and of the section list.
+#ifndef QUVDB_DATABASE_H
+#define QUVDB_DATABASE_H
+
+#include <windows.h>
+#include "../../include/quvdb32.h"
+
+#define DATABASE_FILE_NAME "quvdb.ini"
+#define DATABASE_PATH_SIZE 340
+
+// The database file's path: the Windows directory and "quvdb.ini" when that
+// file exists, else the bare name, which the profile function looks for in
+// the Windows directory itself. path holds DATABASE_PATH_SIZE bytes.
+void GetDatabasePath(LPSTR path);
+
+// The packed version of a dotted decimal text: each digit run, modulo 256,
+// shifted in from the low end, so only the last four groups survive.
+DWORD ParseVersionText(LPCSTR text);
+
+// Zeroes *record and reads LoadDLL, ResDLL and Version of section model into
+// it. FALSE when an argument is null or a key is absent or empty; the fields
+// read before that stay set.
+BOOL ReadModelSection(LPCSTR model, PRINTERDB_RECORD *record);
+
+// The names of all sections, each ended by a NUL and the list by one more,
+// in a global block that the caller releases with GlobalFree. Null when the
+// file is missing, holds no section, or no memory is left.
+LPSTR ReadSectionList(void);
+
+// Walks a section-name list. Counts its names into *count (capacity on
+// entry) and, when records is not null, fills the first capacity records
+// with the names and the raw key values. A ',' inside a section name splits
+// it into several names. The list is changed during the walk and restored.
+BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count);
+
+#endif

@@ -1,0 +1,64 @@
+#include "database.h"
+#include "../frame/frame.h"
+
+// ModelName keeps the first 31 characters of the name; the key reads use
+// the whole name.
+static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, LPCSTR path)
+{
+    DWORD length = 0;
+    while (name[length] != '\0' && length < sizeof(record->ModelName) - 1)
+        ++length;
+    CopyBytes(record->ModelName, name, length);
+    record->ModelName[length] = '\0';
+
+    GetPrivateProfileStringA(name, "LoadDLL", "", record->LoadDLL, sizeof(record->LoadDLL), path);
+    GetPrivateProfileStringA(name, "ResDLL", "", record->ResDLL, sizeof(record->ResDLL), path);
+    CHAR version[MAX_PATH];
+    if (GetPrivateProfileStringA(name, "Version", "", version, sizeof(version), path) != 0)
+        record->Version = ParseVersionText(version);
+}
+
+BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
+{
+    if (list == NULL || count == NULL)
+        return FALSE;
+    LONG capacity = *count;
+    if (records != NULL && capacity > 0)
+        ZeroBytes(records, static_cast<DWORD>(capacity) * sizeof(PRINTERDB_RECORD));
+
+    CHAR path[DATABASE_PATH_SIZE];
+    if (records != NULL && capacity > 0)
+        GetDatabasePath(path);
+
+    // Each section name is ended by a NUL, the list by an empty one; inside a
+    // section name every ',' ends a name. A ',' at the end of a section name
+    // ends its last name and starts no other.
+    LONG index = 0;
+    CHAR *entry = list;
+    while (*entry != '\0') {
+        CHAR *name = entry;
+        for (;;) {
+            CHAR *end = name;
+            while (*end != '\0' && *end != ',')
+                ++end;
+            if (records != NULL && index < capacity) {
+                CHAR separator = *end;
+                *end = '\0';
+                FillRecord(&records[index], name, path);
+                *end = separator;
+            }
+            ++index;
+            if (*end == '\0') {
+                entry = end + 1;
+                break;
+            }
+            name = end + 1;
+            if (*name == '\0') {
+                entry = name + 1;
+                break;
+            }
+        }
+    }
+    *count = index;
+    return TRUE;
+}

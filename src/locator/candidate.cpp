@@ -1,0 +1,81 @@
+#include "candidate.h"
+#include "../frame/frame.h"
+
+static BEST_CANDIDATE BestCandidate;
+
+void ResetBestCandidate(void)
+{
+    ZeroBytes(&BestCandidate, sizeof(BestCandidate));
+}
+
+DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
+{
+    return ((versionMS >> 16) & 0xFF) << 24 | (versionMS & 0xFF) << 16 |
+           ((versionLS >> 16) & 0xFF) << 8 | (versionLS & 0xFF);
+}
+
+DWORD BestPackedVersion(void)
+{
+    return PackFileVersion(BestCandidate.VersionMS, BestCandidate.VersionLS);
+}
+
+// A copy whose version block cannot be read or queried is not taken, and
+// does not compete by creation time either.
+static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+    if (block == NULL)
+        return FALSE;
+    LPVOID data = GlobalLock(block);
+    if (data == NULL) {
+        GlobalFree(block);
+        return FALSE;
+    }
+    BOOL taken = FALSE;
+    GetFileVersionInfoA(path, 0, size, data);
+    VS_FIXEDFILEINFO *info = NULL;
+    UINT length = 0;
+    if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) && info != NULL) {
+        if (info->dwFileVersionMS > BestCandidate.VersionMS ||
+            (info->dwFileVersionMS == BestCandidate.VersionMS &&
+             info->dwFileVersionLS > BestCandidate.VersionLS)) {
+            // path always fits: every caller builds it in a MAX_PATH buffer.
+            CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+            BestCandidate.VersionMS = info->dwFileVersionMS;
+            BestCandidate.VersionLS = info->dwFileVersionLS;
+            taken = TRUE;
+        }
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return taken;
+}
+
+BOOL ConsiderCandidate(LPCSTR path, const WIN32_FIND_DATAA *findData)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    if (size != 0)
+        return ConsiderVersionedCopy(path, size);
+    if (findData == NULL)
+        return FALSE;
+    const FILETIME *created = &findData->ftCreationTime;
+    if (created->dwHighDateTime > BestCandidate.TimeHigh ||
+        (created->dwHighDateTime == BestCandidate.TimeHigh &&
+         created->dwLowDateTime > BestCandidate.TimeLow)) {
+        CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+        BestCandidate.TimeHigh = created->dwHighDateTime;
+        BestCandidate.TimeLow = created->dwLowDateTime;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL TakeBestPath(LPSTR name)
+{
+    name[0] = '\0';
+    if (BestCandidate.Path[0] == '\0')
+        return FALSE;
+    CopyText(name, MAX_PATH, BestCandidate.Path);
+    return TRUE;
+}

@@ -1,0 +1,33 @@
+// The best copy found so far by one search, and the steps that update it.
+#ifndef QUVDB_CANDIDATE_H
+#define QUVDB_CANDIDATE_H
+
+#include <windows.h>
+
+typedef struct BEST_CANDIDATE {
+    CHAR Path[MAX_PATH]; // copy chosen so far; empty when none
+    DWORD VersionLS;     // newest copy with a version resource
+    DWORD VersionMS;
+    DWORD TimeLow;       // newest copy without one, by creation time
+    DWORD TimeHigh;
+} BEST_CANDIDATE;
+
+void ResetBestCandidate(void);
+
+// Takes path when it is newer than the best copy of its kind: by file
+// version when it has a version resource, else by creation time.
+BOOL ConsiderCandidate(LPCSTR path, const WIN32_FIND_DATAA *findData);
+
+// Sets name to the chosen path, or to the empty text; FALSE when none.
+BOOL TakeBestPath(LPSTR name);
+
+// The packed version of the best versioned copy (0 when none).
+DWORD BestPackedVersion(void);
+
+// Four groups, each the low 8 bits of one 16-bit word, first group highest.
+DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
+
+// Walks directory and everything below it for files called name.
+BOOL SearchDriverTree(LPCSTR directory, LPCSTR name);
+
+#endif

@@ -1,0 +1,74 @@
+#include "locator.h"
+#include "candidate.h"
+#include "../frame/frame.h"
+
+// Module names from the database are bare file names. Anything that could
+// reach another folder or match other files (separators, a drive, wildcards,
+// characters no file name holds, "." and "..") is never searched for.
+static BOOL IsBareFileName(LPCSTR name)
+{
+    if (name[0] == '\0' || lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0)
+        return FALSE;
+    for (LPCSTR p = name; *p != '\0'; ++p) {
+        BYTE c = static_cast<BYTE>(*p);
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
+            c == '"' || c == '<' || c == '>' || c == '|')
+            return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL SearchesDriverTree(void)
+{
+    OSVERSIONINFOA version;
+    ZeroBytes(&version, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+    return !GetVersionExA(&version) || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+static void ConsiderSystemCopy(LPCSTR systemDirectory, LPCSTR name)
+{
+    CHAR path[MAX_PATH];
+    if (!JoinPath(path, sizeof(path), systemDirectory, name))
+        return;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(path, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    // A folder of that name competes too (by creation time).
+    ConsiderCandidate(path, &entry);
+    FindClose(search);
+}
+
+static void ConsiderDriverTree(LPCSTR name)
+{
+    CHAR directory[MAX_PATH];
+    DWORD needed = 0;
+    if (GetPrinterDriverDirectoryA(NULL, NULL, 1, reinterpret_cast<LPBYTE>(directory),
+                                   sizeof(directory), &needed))
+        SearchDriverTree(directory, name);
+}
+
+DWORD GetDllPath(LPSTR name, DWORD required)
+{
+    ResetBestCandidate();
+    CHAR systemDirectory[MAX_PATH];
+    UINT length = GetSystemDirectoryA(systemDirectory, sizeof(systemDirectory));
+    if (length == 0 || length >= sizeof(systemDirectory))
+        return ERROR_DLL_NOT_FOUND;
+    BOOL treeSearched = SearchesDriverTree();
+    if (IsBareFileName(name)) {
+        ConsiderSystemCopy(systemDirectory, name);
+        if (treeSearched)
+            ConsiderDriverTree(name);
+    }
+    if (!TakeBestPath(name)) {
+        Trace("\nErr GetDllPath 1\n");
+        return ERROR_DLL_NOT_FOUND;
+    }
+    if (BestPackedVersion() < required) {
+        Trace("\nErr GetDllPath 2\n");
+        return ERROR_INVALID_DLL;
+    }
+    return ERROR_SUCCESS;
+}

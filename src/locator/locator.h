@@ -1,0 +1,16 @@
+// What the module locator offers: the newest installed copy of a module.
+#ifndef QUVDB_LOCATOR_H
+#define QUVDB_LOCATOR_H
+
+#include <windows.h>
+
+// name: a MAX_PATH buffer holding a bare file name. Looks for the file in
+// the system directory and, on the NT family, in the whole printer driver
+// directory tree; writes the path of the copy chosen over name (the empty
+// text when none was found; name unchanged when the system directory cannot
+// be had). Returns 0, ERROR_INVALID_DLL when the newest versioned copy packs
+// below required, or ERROR_DLL_NOT_FOUND. Not reentrant: the best candidate
+// is one per process.
+DWORD GetDllPath(LPSTR name, DWORD required);
+
+#endif

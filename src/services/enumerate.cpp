@@ -1,0 +1,34 @@
+#include "enumerate.h"
+
+BOOL CountModels(MODEL_TABLE *table)
+{
+    table->List = ReadSectionList();
+    table->Records = NULL;
+    table->Count = 0;
+    if (table->List == NULL)
+        return FALSE;
+    return WalkSectionList(table->List, NULL, &table->Count);
+}
+
+BOOL FillModels(MODEL_TABLE *table)
+{
+    DWORD count = static_cast<DWORD>(table->Count);
+    if (count > MAXDWORD / sizeof(PRINTERDB_RECORD))
+        return FALSE;
+    table->Records = static_cast<PRINTERDB_RECORD *>(
+        GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(PRINTERDB_RECORD)));
+    if (table->Records == NULL)
+        return FALSE;
+    LONG filled = table->Count;
+    return WalkSectionList(table->List, table->Records, &filled);
+}
+
+void ReleaseModels(MODEL_TABLE *table)
+{
+    if (table->Records != NULL)
+        GlobalFree(table->Records);
+    if (table->List != NULL)
+        GlobalFree(table->List);
+    table->Records = NULL;
+    table->List = NULL;
+}

@@ -1,0 +1,152 @@
+// The module's boundary: exports, entry point, resources, imports.
+#include "support.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#ifdef _WIN32
+
+// The module is loaded once and stays loaded for the whole program.
+static HMODULE Library()
+{
+    static HMODULE library = LoadLibraryA(QUVDB32_DLL_PATH);
+    return library;
+}
+
+TEST(Exports, AreFoundByNameAndOrdinalAtTheSameAddress)
+{
+    struct { const char *name; WORD ordinal; } exports[] = {
+        {"GetResDLLName", 2}, {"GetPrinterDB", 3}, {"EnumPrinterModel", 4},
+        {"EnumPrinterDB", 5}, {"GetPrinterModelName", 6},
+    };
+    ASSERT_NE(Library(), nullptr);
+    for (const auto &e : exports) {
+        FARPROC byName = GetProcAddress(Library(), e.name);
+        FARPROC byOrdinal = GetProcAddress(Library(), MAKEINTRESOURCEA(e.ordinal));
+        EXPECT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(byName, byOrdinal) << e.name << " at ordinal " << e.ordinal;
+    }
+    EXPECT_EQ(GetProcAddress(Library(), MAKEINTRESOURCEA(1)), nullptr) << "ordinal 1 is not assigned";
+    EXPECT_EQ(GetProcAddress(Library(), MAKEINTRESOURCEA(7)), nullptr);
+    EXPECT_EQ(GetProcAddress(Library(), "GetPrinterDB@8"), nullptr) << "names are undecorated";
+    EXPECT_EQ(GetProcAddress(Library(), "DllMain"), nullptr);
+}
+
+TEST(Exports, ImportOnlySystemLibraries)
+{
+    const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV", "MSVCRT.DLL"};
+    BYTE *base = reinterpret_cast<BYTE *>(Library());
+    ASSERT_NE(base, nullptr);
+    IMAGE_NT_HEADERS32 *nt =
+        reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    IMAGE_DATA_DIRECTORY directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    int count = 0;
+    for (IMAGE_IMPORT_DESCRIPTOR *import =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directory.VirtualAddress);
+         import->Name != 0; ++import, ++count) {
+        std::string name = reinterpret_cast<char *>(base + import->Name);
+        for (char &c : name)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(allowed.count(name)) << "QUVDB32.dll imports " << name;
+    }
+    EXPECT_GE(count, 3);
+}
+
+TEST(Resources, VersionIs1120)
+{
+    char path[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(Library(), path, sizeof(path)), 0u);
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_NE(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, block.data()));
+    VS_FIXEDFILEINFO *info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&info), &length));
+    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(info->dwFileVersionMS, 0x00010001u);
+    EXPECT_EQ(info->dwFileVersionLS, 0x00020000u);
+    EXPECT_EQ(info->dwProductVersionMS, 0x00010001u);
+    EXPECT_EQ(info->dwProductVersionLS, 0x00020000u);
+    EXPECT_EQ(info->dwFileFlagsMask, 0x3Fu);
+    EXPECT_EQ(info->dwFileFlags, 0u);
+    EXPECT_EQ(info->dwFileOS, 4u);
+    EXPECT_EQ(info->dwFileType, 2u);
+    EXPECT_EQ(info->dwFileSubtype, 0u);
+    EXPECT_EQ(info->dwFileDateMS | info->dwFileDateLS, 0u);
+
+    struct { const char *key, *value; } strings[] = {
+        {"FileVersion", "1, 1, 2, 0"}, {"ProductVersion", "1, 1, 2, 0"}, {"InternalName", "QUVDB"},
+        {"ProductName", "QUVDB"}, {"OriginalFilename", "QUVDB32.DLL"},
+    };
+    for (const auto &s : strings) {
+        char *value = nullptr;
+        std::string query = std::string("\\StringFileInfo\\041104B0\\") + s.key;
+        ASSERT_TRUE(VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void **>(&value), &length))
+            << s.key;
+        EXPECT_STREQ(value, s.value) << s.key;
+    }
+    WORD *translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void **>(&translation), &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x0411);
+    EXPECT_EQ(translation[1], 1200);
+
+    // Stored under language 0x0409.
+    EXPECT_NE(FindResourceExA(Library(), MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), 0x0409), nullptr);
+}
+
+TEST(Resources, StringTable)
+{
+    struct { UINT id; const char *text; } strings[] = {
+        {1003, "quvdb.ini"}, {1101, "LoadDLL"}, {1102, "ResDLL"},
+        {1103, "Version"},   {1201, "OpenDll"}, {1202, "CloseDll"},
+    };
+    for (const auto &s : strings) {
+        char text[64] = "";
+        EXPECT_EQ(LoadStringA(Library(), s.id, text, sizeof(text)), static_cast<int>(strlen(s.text))) << s.id;
+        EXPECT_STREQ(text, s.text) << s.id;
+        EXPECT_NE(FindResourceExA(Library(), MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(s.id / 16 + 1), 0x0409),
+                  nullptr) << s.id;
+    }
+}
+
+static DWORD WINAPI Idle(LPVOID) { return 0; }
+
+TEST(EntryPoint, AnswersThreadNotificationsAndReloads)
+{
+    // Thread attach and detach reach the entry point; a failing answer
+    // would keep the thread from starting.
+    HANDLE thread = CreateThread(NULL, 0, Idle, NULL, 0, NULL);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    HMODULE again = LoadLibraryA(QUVDB32_DLL_PATH);
+    EXPECT_EQ(again, Library());
+    EXPECT_TRUE(FreeLibrary(again));
+}
+
+#else
+
+#include <dlfcn.h>
+
+TEST(Exports, SharedLibraryExportsTheFiveAndTheLastErrorPair)
+{
+    void *library = dlopen(QUVDB32_SO_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char *name : {"GetResDLLName", "GetPrinterDB", "EnumPrinterModel", "EnumPrinterDB",
+                             "GetPrinterModelName", "GetLastError", "SetLastError"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    for (const char *name : {"GetWindowsDirectoryA", "GetPrivateProfileStringA", "GlobalAlloc",
+                             "HostOutstandingGlobalBlocks", "HostSetFault", "_Z5TracePKc",
+                             "_Z16ReadModelSectionPKcP16PRINTERDB_RECORD", "DllMain"})
+        EXPECT_EQ(dlsym(library, name), nullptr) << name << " must stay inside the library";
+    dlclose(library);
+}
+
+#endif

@@ -1,0 +1,53 @@
+// Writes small DLL images with a chosen version resource, for tests of the
+// newest-copy search. The images are data only (no runnable code) but valid
+// enough for a loader that maps them as data files and reads resources.
+// Portable: no platform calls, the same bytes on every build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ModuleSpec {
+    // The version resource is written when hasVersion is set and
+    // otherResourceOnly is not. Without it the image has no resource
+    // section at all, or, with otherResourceOnly, a resource section that
+    // holds only a string table (type 6).
+    bool hasVersion = true;
+    bool otherResourceOnly = false;
+
+    // File version a.b.c.d: dwFileVersionMS = a<<16|b, dwFileVersionLS = c<<16|d.
+    uint16_t v[4] = {1, 1, 2, 0};
+
+    // Product version; the file version is used unless ownProductVersion is set.
+    bool ownProductVersion = false;
+    uint16_t pv[4] = {0, 0, 0, 0};
+
+    // PE32+ (amd64, 64-bit optional header) instead of PE32 (i386).
+    bool pe32plus = false;
+};
+
+// File offsets inside a made image, so that tests can corrupt chosen fields.
+// Offsets of parts the image does not have are 0.
+struct ModuleLayout {
+    size_t peHeader;               // "PE\0\0", followed by the file header
+    size_t optionalHeader;
+    size_t sectionTable;
+    size_t resourceSectionHeader;  // the ".rsrc" entry of the section table
+    size_t resourceSection;        // raw data of ".rsrc"
+    size_t resourceDirectory;      // root directory of the resource tree
+    size_t versionDataEntry;       // data entry (RVA, size) of the version resource
+    size_t versionBlock;           // VS_VERSIONINFO: wLength, wValueLength, wType, key
+    size_t versionBlockSize;       // its wLength, which is also the data entry's size
+    size_t fixedFileInfo;          // VS_FIXEDFILEINFO, starting with its signature
+};
+
+std::vector<unsigned char> MakeModule(const ModuleSpec& spec);
+std::vector<unsigned char> MakeModule(const ModuleSpec& spec, ModuleLayout* layout);
+
+// Fixed values of the made images that tests may want to compare against.
+enum : uint32_t {
+    kModuleSectionAlignment = 0x1000,
+    kModuleFileAlignment = 0x200,
+    kFixedFileInfoSignature = 0xFEEF04BD,
+};

@@ -1,0 +1,76 @@
+// What the test suite needs on both platforms, behind one interface: the
+// fixture tree (database file and module files on drive C:), the platform
+// variations and faults, and the leak counters. On Windows the faults patch
+// the import address table of the loaded QUVDB32.dll; on the host they are
+// the stand-in's hooks. Paths are Windows paths on both.
+#pragma once
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+#include "../../include/quvdb32.h"
+#include "pe_writer.h"
+
+// Starts a fresh fixture tree for one test; on the host a new root for C:.
+void SetUpTree();
+// Removes every file and folder written since SetUpTree.
+void TearDownTree();
+
+// "C:\windows", the system directory, the printer driver directory.
+std::string WindowsDirectory();
+std::string SystemDirectory();
+std::string DriverDirectory();
+
+// Writes C:\windows\quvdb.ini byte for byte; its write time always changes,
+// so a cached copy of an earlier text is never read.
+void WriteDatabase(const std::string &bytes);
+void RemoveDatabase();
+
+// Writes a file at a Windows path (folders made as needed). Files written in
+// turn get strictly increasing creation times. Returns the path.
+std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes);
+// A module with the given version, or none (hasVersion false).
+std::string WriteModule(const std::string &path, const ModuleSpec &spec);
+std::string MakeFolder(const std::string &path);
+// Host only: a symbolic link at path to target (a Windows path); returns false on Windows.
+bool MakeLink(const std::string &path, const std::string &target);
+// Host only: makes a folder unreadable; returns false on Windows.
+bool MakeUnreadable(const std::string &path);
+
+enum FaultKind { FAULT_NONE = 0, FAULT_FAIL = 1, FAULT_TOO_LONG = 2 };
+
+// Makes a platform call of the library fail or report something else:
+// "GetWindowsDirectoryA", "GetSystemDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG),
+// "GetVersionExA", "GetPrinterDriverDirectoryA", "OpenFile" (FAULT_FAIL).
+void SetFault(const char *function, FaultKind kind);
+// GetVersionExA reports the Windows 9x family.
+void SetPlatform9x(bool on);
+// The nth GlobalAlloc of the library from now fails (1 = the next); 0: off.
+void FailGlobalAllocAt(int n);
+// Every fault and variation off.
+void ResetFaults();
+
+// Global blocks the library took and has not released, search handles it
+// opened and has not closed.
+int OutstandingGlobalBlocks();
+int OpenSearchHandles();
+
+// Every test of the suite derives from this: a fresh tree and no faults for
+// each test, and no block or handle left open after it.
+#include <gtest/gtest.h>
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFaults();
+        SetUpTree();
+    }
+    void TearDown() override
+    {
+        ResetFaults();
+        EXPECT_EQ(OutstandingGlobalBlocks(), 0) << "global blocks left allocated";
+        EXPECT_EQ(OpenSearchHandles(), 0) << "search handles left open";
+        TearDownTree();
+    }
+};

@@ -1,0 +1,171 @@
+// The fixture tree and faults of the host build: a temporary folder stands
+// for drive C:, and the stand-in's hooks make the faults.
+#include "support.h"
+#include "quvdb_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+static std::string Root;
+
+static std::string HostPath(const std::string &path)
+{
+    // Only "C:\..." paths are used by the suite.
+    std::string rest = path.substr(2);
+    for (char &c : rest)
+        if (c == '\\')
+            c = '/';
+    return Root + rest;
+}
+
+static void MakeFolders(const std::string &hostPath)
+{
+    for (size_t at = Root.size() + 1; (at = hostPath.find('/', at)) != std::string::npos; ++at)
+        mkdir(hostPath.substr(0, at).c_str(), 0755);
+    mkdir(hostPath.c_str(), 0755);
+}
+
+static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    chmod(path, 0755);
+    return remove(path);
+}
+
+static int OpenEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    if (type == FTW_D || type == FTW_DNR)
+        chmod(path, 0755);
+    return 0;
+}
+
+void SetUpTree()
+{
+    if (!Root.empty())
+        TearDownTree();
+    const char *temp = getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quvdb-root-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == NULL) {
+        perror("mkdtemp");
+        abort();
+    }
+    Root = name.data();
+    setenv("QUVDB_HOST_ROOT", Root.c_str(), 1);
+    MakeFolders(HostPath(DriverDirectory()));
+}
+
+void TearDownTree()
+{
+    if (Root.empty())
+        return;
+    nftw(Root.c_str(), OpenEntry, 16, FTW_PHYS);
+    nftw(Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    Root.clear();
+}
+
+std::string WindowsDirectory() { return "C:\\windows"; }
+std::string SystemDirectory() { return "C:\\windows\\system32"; }
+std::string DriverDirectory() { return "C:\\windows\\system32\\spool\\drivers\\w32x86"; }
+
+static void WriteHostFile(const std::string &hostPath, const void *data, size_t size)
+{
+    // A new file renamed over the old one: its identity changes, so no
+    // cached parse of the old text can be taken for it.
+    std::string temporary = hostPath + ".new";
+    FILE *file = fopen(temporary.c_str(), "wb");
+    if (file == NULL || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
+        perror(temporary.c_str());
+        abort();
+    }
+    rename(temporary.c_str(), hostPath.c_str());
+}
+
+void WriteDatabase(const std::string &bytes)
+{
+    WriteHostFile(HostPath(WindowsDirectory() + "\\quvdb.ini"), bytes.data(), bytes.size());
+}
+
+void RemoveDatabase()
+{
+    remove(HostPath(WindowsDirectory() + "\\quvdb.ini").c_str());
+}
+
+static void WaitForNewTimestamp()
+{
+    // Creation times come from the file system's clock, which moves in
+    // coarse ticks; a short pause orders files written in turn.
+    struct timespec pause = {0, 12 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+}
+
+std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::string hostPath = HostPath(path);
+    MakeFolders(hostPath.substr(0, hostPath.rfind('/')));
+    WaitForNewTimestamp();
+    FILE *file = fopen(hostPath.c_str(), "wb");
+    if (file == NULL || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        fclose(file) != 0) {
+        perror(hostPath.c_str());
+        abort();
+    }
+    return path;
+}
+
+std::string WriteModule(const std::string &path, const ModuleSpec &spec)
+{
+    return WriteTreeFile(path, MakeModule(spec));
+}
+
+std::string MakeFolder(const std::string &path)
+{
+    WaitForNewTimestamp();
+    MakeFolders(HostPath(path));
+    return path;
+}
+
+bool MakeLink(const std::string &path, const std::string &target)
+{
+    std::string hostPath = HostPath(path);
+    MakeFolders(hostPath.substr(0, hostPath.rfind('/')));
+    return symlink(HostPath(target).c_str(), hostPath.c_str()) == 0;
+}
+
+bool MakeUnreadable(const std::string &path)
+{
+    return chmod(HostPath(path).c_str(), 0) == 0;
+}
+
+void SetFault(const char *function, FaultKind kind)
+{
+    if (!HostSetFault(function, kind)) {
+        fprintf(stderr, "no fault for %s\n", function);
+        abort();
+    }
+}
+
+void SetPlatform9x(bool on)
+{
+    if (on)
+        setenv("QUVDB_HOST_PLATFORM", "9x", 1);
+    else
+        unsetenv("QUVDB_HOST_PLATFORM");
+}
+
+void FailGlobalAllocAt(int n) { HostFailGlobalAllocAt(n); }
+
+void ResetFaults()
+{
+    HostResetFaults();
+    SetPlatform9x(false);
+}
+
+int OutstandingGlobalBlocks() { return HostOutstandingGlobalBlocks(); }
+int OpenSearchHandles() { return HostOpenSearchHandles(); }
