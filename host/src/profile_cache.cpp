@@ -1,6 +1,7 @@
 /* Parsed INI files kept while the file on disk is the same one: same device
  * and inode, same size, same modification time to the nanosecond. One lock
  * covers the cache from ProfileAcquire to ProfileUnacquire. */
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -65,6 +66,27 @@ static void ClearEntry(PROFILE_CACHE_ENTRY *entry)
     ProfileRelease(&entry->file);
 }
 
+/* A file that does not exist in a folder that does reads as an empty file,
+ * as on Windows, where only a file that cannot be opened for another reason
+ * (a missing folder, a directory) is no file at all. */
+static const PROFILE_SECTION g_emptySection = {{"", 0}, 0, 0};
+static const PROFILE_FILE g_emptyFile = {NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0};
+
+static BOOL IsMissingInExistingFolder(const char *hostPath)
+{
+    struct stat st;
+    if (stat(hostPath, &st) == 0 || errno != ENOENT)
+        return FALSE;
+    const char *slash = strrchr(hostPath, '/');
+    if (slash == NULL)
+        return FALSE;
+    size_t length = slash == hostPath ? 1 : (size_t)(slash - hostPath);
+    char *folder = strndup(hostPath, length);
+    BOOL exists = folder != NULL && stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+    free(folder);
+    return exists;
+}
+
 const PROFILE_FILE *ProfileAcquire(const char *hostPath)
 {
     pthread_mutex_lock(&g_cacheLock);
@@ -73,6 +95,8 @@ const PROFILE_FILE *ProfileAcquire(const char *hostPath)
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             close(fd);
+        if (IsMissingInExistingFolder(hostPath))
+            return &g_emptyFile;
         pthread_mutex_unlock(&g_cacheLock);
         return NULL;
     }

@@ -13,7 +13,7 @@ BOOL CountModels(MODEL_TABLE *table)
 BOOL FillModels(MODEL_TABLE *table)
 {
     DWORD count = static_cast<DWORD>(table->Count);
-    if (count > MAXDWORD / sizeof(PRINTERDB_RECORD))
+    if (count > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
         return FALSE;
     table->Records = static_cast<PRINTERDB_RECORD *>(
         GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(PRINTERDB_RECORD)));

@@ -176,17 +176,17 @@ void PutSectionHeader(Bytes& b, size_t at, const Section& s) {
 
 }  // namespace
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& spec) { return MakeModule(spec, nullptr); }
+std::vector<unsigned char> MakeModule(const ModuleSpec& request) { return MakeModule(request, nullptr); }
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& spec, ModuleLayout* layout) {
+std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout) {
     ModuleLayout l = {};
-    const bool version = spec.hasVersion && !spec.otherResourceOnly;
-    const bool resources = version || spec.otherResourceOnly;
-    const bool plus = spec.pe32plus;
+    const bool version = request.hasVersion && !request.otherResourceOnly;
+    const bool resources = version || request.otherResourceOnly;
+    const bool plus = request.pe32plus;
 
     ResourceSection rsrc = {};
     if (version) {
-        rsrc = OneResource(kRtVersion, VersionBlock(spec.v, spec.ownProductVersion ? spec.pv : spec.v));
+        rsrc = OneResource(kRtVersion, VersionBlock(request.v, request.ownProductVersion ? request.pv : request.v));
     } else if (resources) {
         rsrc = OneResource(kRtString, StringTableBlock());
     }

@@ -42,8 +42,8 @@ struct ModuleLayout {
     size_t fixedFileInfo;          // VS_FIXEDFILEINFO, starting with its signature
 };
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& spec);
-std::vector<unsigned char> MakeModule(const ModuleSpec& spec, ModuleLayout* layout);
+std::vector<unsigned char> MakeModule(const ModuleSpec& request);
+std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout);
 
 // Fixed values of the made images that tests may want to compare against.
 enum : uint32_t {

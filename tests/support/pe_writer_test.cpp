@@ -49,26 +49,26 @@ class ModuleFlavour : public ::testing::TestWithParam<bool> {};
 // Follows the image from the DOS header to the fixed file info the way a
 // loader does, and checks that every layout offset is where the walk lands.
 TEST_P(ModuleFlavour, LayoutMatchesAWalkOfTheImage) {
-    ModuleSpec spec;
-    spec.pe32plus = GetParam();
+    ModuleSpec request;
+    request.pe32plus = GetParam();
     ModuleLayout l;
-    const Bytes b = MakeModule(spec, &l);
+    const Bytes b = MakeModule(request, &l);
 
     ASSERT_EQ('M', b.at(0));
     ASSERT_EQ('Z', b.at(1));
     ASSERT_EQ(l.peHeader, Get32(b, 0x3C));
     ASSERT_EQ(0x00004550u, Get32(b, l.peHeader));
-    EXPECT_EQ(spec.pe32plus ? 0x8664u : 0x14Cu, Get16(b, l.peHeader + 4));
+    EXPECT_EQ(request.pe32plus ? 0x8664u : 0x14Cu, Get16(b, l.peHeader + 4));
     EXPECT_NE(0u, Get16(b, l.peHeader + 22) & 0x2000) << "not marked as a DLL";
     const uint32_t sections = Get16(b, l.peHeader + 6);
     ASSERT_EQ(l.optionalHeader, l.peHeader + 24);
     ASSERT_EQ(l.sectionTable, l.optionalHeader + Get16(b, l.peHeader + 20));
 
     const size_t oh = l.optionalHeader;
-    EXPECT_EQ(spec.pe32plus ? 0x20Bu : 0x10Bu, Get16(b, oh));
+    EXPECT_EQ(request.pe32plus ? 0x20Bu : 0x10Bu, Get16(b, oh));
     EXPECT_EQ(kModuleSectionAlignment, Get32(b, oh + 32));
     EXPECT_EQ(kModuleFileAlignment, Get32(b, oh + 36));
-    const size_t dirs = oh + (spec.pe32plus ? 112 : 96);
+    const size_t dirs = oh + (request.pe32plus ? 112 : 96);
     EXPECT_EQ(16u, Get32(b, dirs - 4));
     const uint32_t rsrcRva = Get32(b, dirs + 16);
 
@@ -139,10 +139,10 @@ TEST(MakeModule, FixedInfoAndStringTableHoldTheVersion) {
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.text);
-        ModuleSpec spec;
-        for (int i = 0; i < 4; ++i) spec.v[i] = c.v[i];
+        ModuleSpec request;
+        for (int i = 0; i < 4; ++i) request.v[i] = c.v[i];
         ModuleLayout l;
-        const Bytes b = MakeModule(spec, &l);
+        const Bytes b = MakeModule(request, &l);
         EXPECT_EQ(c.ms, Get32(b, l.fixedFileInfo + 8));
         EXPECT_EQ(c.ls, Get32(b, l.fixedFileInfo + 12));
         EXPECT_EQ(c.ms, Get32(b, l.fixedFileInfo + 16)) << "product version follows the file version";
@@ -170,12 +170,12 @@ TEST(MakeModule, FixedInfoAndStringTableHoldTheVersion) {
 }
 
 TEST(MakeModule, OwnProductVersionIsKeptApart) {
-    ModuleSpec spec;
-    spec.ownProductVersion = true;
+    ModuleSpec request;
+    request.ownProductVersion = true;
     const uint16_t pv[4] = {7, 0, 0, 9};
-    for (int i = 0; i < 4; ++i) spec.pv[i] = pv[i];
+    for (int i = 0; i < 4; ++i) request.pv[i] = pv[i];
     ModuleLayout l;
-    const Bytes b = MakeModule(spec, &l);
+    const Bytes b = MakeModule(request, &l);
     EXPECT_EQ(0x00010001u, Get32(b, l.fixedFileInfo + 8));
     EXPECT_EQ(0x00020000u, Get32(b, l.fixedFileInfo + 12));
     EXPECT_EQ(0x00070000u, Get32(b, l.fixedFileInfo + 16));
@@ -195,11 +195,11 @@ TEST(MakeModule, WithoutVersionThereIsNoVersionResource) {
     };
     for (const NoVersionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleSpec spec;
-        spec.hasVersion = c.hasVersion;
-        spec.otherResourceOnly = c.otherResourceOnly;
+        ModuleSpec request;
+        request.hasVersion = c.hasVersion;
+        request.otherResourceOnly = c.otherResourceOnly;
         ModuleLayout l;
-        const Bytes b = MakeModule(spec, &l);
+        const Bytes b = MakeModule(request, &l);
         EXPECT_EQ(0u, l.versionDataEntry);
         EXPECT_EQ(0u, l.versionBlock);
         EXPECT_EQ(0u, l.fixedFileInfo);

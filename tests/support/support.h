@@ -31,7 +31,7 @@ void RemoveDatabase();
 // turn get strictly increasing creation times. Returns the path.
 std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes);
 // A module with the given version, or none (hasVersion false).
-std::string WriteModule(const std::string &path, const ModuleSpec &spec);
+std::string WriteModule(const std::string &path, const ModuleSpec &request);
 std::string MakeFolder(const std::string &path);
 // Host only: a symbolic link at path to target (a Windows path); returns false on Windows.
 bool MakeLink(const std::string &path, const std::string &target);

@@ -119,9 +119,9 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
     return path;
 }
 
-std::string WriteModule(const std::string &path, const ModuleSpec &spec)
+std::string WriteModule(const std::string &path, const ModuleSpec &request)
 {
-    return WriteTreeFile(path, MakeModule(spec));
+    return WriteTreeFile(path, MakeModule(request));
 }
 
 std::string MakeFolder(const std::string &path)

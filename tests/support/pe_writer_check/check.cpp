@@ -14,7 +14,7 @@ namespace {
 
 struct Case {
     const char* name;
-    ModuleSpec spec;
+    ModuleSpec request;
     void (*corrupt)(std::vector<unsigned char>& image, const ModuleLayout& l);
 };
 
@@ -175,7 +175,7 @@ int RunCase(const Case& c) {
     SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS);
     SetUnhandledExceptionFilter(OnFault);
     ModuleLayout l;
-    std::vector<unsigned char> image = MakeModule(c.spec, &l);
+    std::vector<unsigned char> image = MakeModule(c.request, &l);
     if (c.corrupt) c.corrupt(image, l);
     std::string path = std::string("case") + std::to_string(GetCurrentProcessId()) + ".dll";
     if (std::string(c.name) == "missing file") {
