@@ -224,10 +224,15 @@ static DWORD ReadProfile(const PROFILE_FILE *file, LPCSTR section, LPCSTR key,
     return CopyValue(buffer, size, def, defLength);
 }
 
+/* The last-error code is set on every call with a buffer, as Wine does: the
+ * failure to open the file, else ERROR_SUCCESS (ERROR_INVALID_PARAMETER for
+ * a key list into a 1-byte buffer). */
 extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
                                                  LPCSTR lpDefault, LPSTR lpReturnedString,
                                                  DWORD nSize, LPCSTR lpFileName)
 {
+    if (lpReturnedString == NULL || nSize == 0)
+        return 0;
     /* The default loses its trailing spaces, all but its first character. */
     const char *def = lpDefault ? lpDefault : "";
     size_t defLength = TextLength(def);
@@ -235,20 +240,25 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
         defLength--;
 
     const PROFILE_FILE *file = NULL;
+    DWORD openError = ERROR_PATH_NOT_FOUND;
     if (HostFaultOf(HOST_TARGET_GET_PRIVATE_PROFILE_STRING) != HOST_FAULT_FAIL) {
         char *hostPath = ProfileHostPath(lpFileName);
         if (hostPath != NULL) {
-            file = ProfileAcquire(hostPath);
+            file = ProfileAcquire(hostPath, &openError);
             free(hostPath);
         }
     }
     if (file == NULL) {
-        /* No file: the default, as it is. */
+        /* No file: the default as it is, quotes and all. */
+        SetLastError(openError);
         if (lpAppName == NULL)
             return CopyCut(lpReturnedString, nSize, "", 0);
         return CopyCut(lpReturnedString, nSize, def, defLength);
     }
     DWORD copied = ReadProfile(file, lpAppName, lpKeyName, def, defLength, lpReturnedString, nSize);
     ProfileUnacquire(file);
+    if (lpAppName != NULL && lpKeyName == NULL && nSize == 1)
+        openError = ERROR_INVALID_PARAMETER;
+    SetLastError(openError);
     return copied;
 }

@@ -38,8 +38,9 @@ BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file);
 void ProfileRelease(PROFILE_FILE *file);
 
 /* profile_cache.cpp: the parsed file at a host path, shared until released;
- * NULL when it cannot be read. */
-const PROFILE_FILE *ProfileAcquire(const char *hostPath);
+ * NULL when it cannot be read. *openError: 0, or the Win32 code of the
+ * failed open (ERROR_FILE_NOT_FOUND comes with an empty file). */
+const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError);
 void ProfileUnacquire(const PROFILE_FILE *file);
 
 #endif

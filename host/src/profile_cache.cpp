@@ -87,16 +87,21 @@ static BOOL IsMissingInExistingFolder(const char *hostPath)
     return exists;
 }
 
-const PROFILE_FILE *ProfileAcquire(const char *hostPath)
+const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
 {
     pthread_mutex_lock(&g_cacheLock);
+    *openError = 0;
     int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             close(fd);
-        if (IsMissingInExistingFolder(hostPath))
+        if (IsMissingInExistingFolder(hostPath)) {
+            *openError = ERROR_FILE_NOT_FOUND;
             return &g_emptyFile;
+        }
+        *openError = (errno == ENOENT || errno == ENOTDIR) && fd < 0 ? ERROR_PATH_NOT_FOUND
+                                                                    : ERROR_ACCESS_DENIED;
         pthread_mutex_unlock(&g_cacheLock);
         return NULL;
     }
@@ -117,6 +122,7 @@ const PROFILE_FILE *ProfileAcquire(const char *hostPath)
     if (bytes == NULL || pathCopy == NULL || !ProfileParse(bytes, count, &parsed)) {
         free(bytes);
         free(pathCopy);
+        *openError = ERROR_NOT_ENOUGH_MEMORY;
         pthread_mutex_unlock(&g_cacheLock);
         return NULL;
     }
