@@ -7,6 +7,8 @@
  * passed over. Open searches are kept in a table so that a bad handle is
  * reported instead of followed, and so tests can count what is left open. */
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,17 +39,20 @@ static BOOL HasWildcard(const char *pattern)
     return strpbrk(pattern, "*?") != NULL;
 }
 
-/* '*' matches any run, '?' any one character, the rest ignoring case. */
+/* '*' matches any run, '?' any one character, the rest ignoring case. As
+ * on Wine, a '?' right after a '*' stands for itself (so matches no name). */
 static BOOL MatchPattern(const char *pattern, const char *name)
 {
+    const char *start = pattern;
     const char *star = NULL;
     const char *resume = NULL;
     while (*name) {
+        BOOL anyOne = *pattern == '?' && !(pattern > start && pattern[-1] == '*');
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern != '\0' && HostFoldAscii((unsigned char)*pattern) ==
-                                                               HostFoldAscii((unsigned char)*name))) {
+        } else if (anyOne || (*pattern != '\0' && HostFoldAscii((unsigned char)*pattern) ==
+                                                       HostFoldAscii((unsigned char)*name))) {
             pattern++;
             name++;
         } else if (star != NULL) {
@@ -104,6 +109,37 @@ static BOOL AddName(FIND_SEARCH *search, size_t *capacity, const char *name)
     return TRUE;
 }
 
+/* "." and "..", when the pattern matches them, go before the sorted names. */
+static BOOL PutDotsFirst(FIND_SEARCH *search, const char *pattern)
+{
+    const char *dots[2];
+    size_t count = 0;
+    if (MatchPattern(pattern, "."))
+        dots[count++] = ".";
+    if (MatchPattern(pattern, ".."))
+        dots[count++] = "..";
+    if (count == 0)
+        return TRUE;
+    char **names = (char **)malloc((search->count + count) * sizeof(char *));
+    if (names == NULL)
+        return FALSE;
+    for (size_t i = 0; i < count; i++) {
+        names[i] = strdup(dots[i]);
+        if (names[i] == NULL) {
+            while (i > 0)
+                free(names[--i]);
+            free(names);
+            return FALSE;
+        }
+    }
+    if (search->count > 0)
+        memcpy(names + count, search->names, search->count * sizeof(char *));
+    free(search->names);
+    search->names = names;
+    search->count += count;
+    return TRUE;
+}
+
 /* Windows FILETIME: 100-nanosecond steps since 1601-01-01 UTC. */
 static FILETIME ToFileTime(long long seconds, long nanoseconds)
 {
@@ -137,6 +173,20 @@ static BOOL DescribeEntry(const char *folder, const char *name, LPWIN32_FIND_DAT
                     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME |
                         STATX_CTIME | STATX_BTIME,
                     &st);
+    if (got != 0 && errno == ENOSYS) {
+        /* no statx: the status-change time stands in for the birth time */
+        struct stat old;
+        got = stat(path, &old);
+        memset(&st, 0, sizeof(st));
+        st.stx_mode = (unsigned short)old.st_mode;
+        st.stx_size = (unsigned long long)old.st_size;
+        st.stx_atime.tv_sec = old.st_atim.tv_sec;
+        st.stx_atime.tv_nsec = (unsigned)old.st_atim.tv_nsec;
+        st.stx_mtime.tv_sec = old.st_mtim.tv_sec;
+        st.stx_mtime.tv_nsec = (unsigned)old.st_mtim.tv_nsec;
+        st.stx_ctime.tv_sec = old.st_ctim.tv_sec;
+        st.stx_ctime.tv_nsec = (unsigned)old.st_ctim.tv_nsec;
+    }
     free(path);
     if (got != 0)
         return FALSE;
@@ -208,35 +258,6 @@ static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
     return found;
 }
 
-/* Splits "FOLDER\PATTERN" into a folder path that HostMapPath takes and the
- * pattern; both malloc'd. */
-static BOOL SplitPattern(LPCSTR path, char **folder, char **pattern)
-{
-    size_t length = strlen(path);
-    size_t split = length;
-    while (split > 0 && !IsSeparator(path[split - 1]))
-        split--;
-    size_t prefix = split;
-    if (split == 0 && length >= 2 && path[1] == ':')
-        prefix = split = 2; /* "C:name": relative to the drive's current folder */
-    *folder = (char *)malloc(prefix + 2);
-    *pattern = strdup(path + split);
-    if (*folder == NULL || *pattern == NULL) {
-        free(*folder);
-        free(*pattern);
-        return FALSE;
-    }
-    if (prefix == 0) {
-        strcpy(*folder, "."); /* a bare pattern: the current folder */
-    } else {
-        memcpy(*folder, path, prefix);
-        (*folder)[prefix] = '\0';
-        if (prefix == 2 && path[1] == ':' && !IsSeparator(path[2]))
-            strcat(*folder, "."); /* "C:" alone is its current folder */
-    }
-    return TRUE;
-}
-
 static BOOL IsDriveRoot(const HOST_PATH *folder)
 {
     return strcmp(folder->windows, "C:\\") == 0;
@@ -255,19 +276,15 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     if (lpFileName == NULL || lpFileName[0] == '\0' || lpFindFileData == NULL)
         return FailSearch(lpFileName && lpFileName[0] == '\0' ? ERROR_PATH_NOT_FOUND
                                                                : ERROR_INVALID_PARAMETER);
-    char *folderText = NULL, *pattern = NULL;
-    if (!SplitPattern(lpFileName, &folderText, &pattern))
-        return FailSearch(ERROR_NOT_ENOUGH_MEMORY);
+    size_t length = strlen(lpFileName);
+    if (IsSeparator(lpFileName[length - 1]))
+        return FailSearch(ERROR_FILE_NOT_FOUND); /* "FOLDER\" names no entry */
     HOST_PATH folder;
+    char *pattern = NULL;
     DWORD error = 0;
-    BOOL mapped = HostMapPath(folderText, &folder, &error);
-    free(folderText);
-    if (!mapped) {
-        free(pattern);
-        return FailSearch(error == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
-    }
+    if (!HostMapSearchPath(lpFileName, &folder, &pattern, &error))
+        return FailSearch(error);
     if (pattern[0] == '\0' || strpbrk(pattern, "<>:\"|") != NULL) {
-        /* "FOLDER\" names no entry */
         HostFreePath(&folder);
         free(pattern);
         return FailSearch(ERROR_FILE_NOT_FOUND);
@@ -275,9 +292,11 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
 
     struct stat st;
     if (stat(folder.host, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        /* a file where a folder should be is a bad name, as on Wine */
+        BOOL exists = stat(folder.host, &st) == 0;
         HostFreePath(&folder);
         free(pattern);
-        return FailSearch(ERROR_PATH_NOT_FOUND);
+        return FailSearch(exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
     }
     FIND_SEARCH *search = (FIND_SEARCH *)calloc(1, sizeof(FIND_SEARCH));
     DIR *dir = search ? opendir(folder.host) : NULL;
@@ -300,18 +319,8 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         closedir(dir);
         if (ok && search->count > 1)
             qsort(search->names, search->count, sizeof(char *), CompareUpperCase);
-        if (ok && wild && !IsDriveRoot(&folder)) {
-            static const char *const kDots[] = {"..", "."};
-            for (int i = 0; i < 2 && ok; i++) {
-                if (!MatchPattern(match, kDots[i]))
-                    continue;
-                ok = AddName(search, &capacity, kDots[i]);
-                if (ok) {
-                    memmove(search->names + 1, search->names, (search->count - 1) * sizeof(char *));
-                    search->names[0] = search->names[search->count - 1] == NULL ? NULL : search->names[0];
-                }
-            }
-        }
+        if (ok && wild && !IsDriveRoot(&folder))
+            ok = PutDotsFirst(search, match);
     }
     free(pattern);
     if (search == NULL) {

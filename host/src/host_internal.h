@@ -37,6 +37,9 @@ typedef struct HOST_PATH {
  * with *error set when the path cannot name anything under the root. */
 BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error);
 void HostFreePath(HOST_PATH *path);
+/* For a search: the folder of path's last component, and that component
+ * (the pattern, malloc'd, possibly empty). */
+BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *error);
 /* Host path of the folder that stands for "C:\windows", malloc'd; NULL without a root. */
 char *HostWindowsDirHostPath(void);
 

@@ -5,8 +5,9 @@
  * this, so nothing outside the root can be reached by what a path holds.
  * Each component is matched ignoring case: the exact name first, else the
  * folder is scanned. A relative path (also "C:name") is taken relative to
- * the Windows directory, the stand-in's only current directory. No length
- * limit is set here: a caller's bounds are the caller's job. */
+ * the Windows directory, the stand-in's only current directory. Trailing
+ * dots (and, in the last component, spaces) are dropped, as Windows does.
+ * No length limit is set here: a caller's bounds are the caller's job. */
 #include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
@@ -100,18 +101,21 @@ typedef struct COMPONENT {
     size_t length;
 } COMPONENT;
 
-BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
+/* Splits path into the components of its full path below the root, as
+ * Windows normalises it: "." dropped, ".." going up (never above the root),
+ * trailing dots dropped from a component, and trailing dots and spaces from
+ * the last one. With patternLast, the last component may hold wildcards.
+ * *components is malloc'd. */
+static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **components, size_t *count,
+                            DWORD *error)
 {
-    out->host = NULL;
-    out->windows = NULL;
-    const char *root = HostRootDir();
-    if (root == NULL || path == NULL || path[0] == '\0') {
+    *components = NULL;
+    *count = 0;
+    if (path == NULL || path[0] == '\0') {
         *error = ERROR_PATH_NOT_FOUND;
         return FALSE;
     }
-
     const char *p = path;
-    BOOL relative;
     if (IsSeparator(p[0]) && IsSeparator(p[1])) {
         *error = ERROR_PATH_NOT_FOUND; /* UNC and device names: no such place */
         return FALSE;
@@ -122,49 +126,78 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
             return FALSE;
         }
         p += 2;
-        relative = !IsSeparator(p[0]);
-    } else {
-        relative = !IsSeparator(p[0]);
     }
+    BOOL relative = !IsSeparator(p[0]);
 
     size_t capacity = 2;
     for (const char *q = p; *q; q++)
         capacity += IsSeparator(*q) ? 1 : 0;
-    COMPONENT *components = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
-    if (components == NULL) {
+    COMPONENT *raw = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
+    COMPONENT *out = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
+    if (raw == NULL || out == NULL) {
+        free(raw);
+        free(out);
         *error = ERROR_NOT_ENOUGH_MEMORY;
         return FALSE;
     }
-    size_t count = 0;
-    if (relative) {
-        components[count].name = "windows";
-        components[count].length = 7;
-        count++;
-    }
+    size_t rawCount = 0;
     while (*p) {
         while (IsSeparator(*p))
             p++;
         const char *start = p;
         while (*p && !IsSeparator(*p))
             p++;
-        size_t length = (size_t)(p - start);
-        if (length == 0 || (length == 1 && start[0] == '.'))
+        if (p > start) {
+            raw[rawCount].name = start;
+            raw[rawCount].length = (size_t)(p - start);
+            rawCount++;
+        }
+    }
+
+    size_t used = 0;
+    if (relative) {
+        out[used].name = "windows";
+        out[used].length = 7;
+        used++;
+    }
+    for (size_t i = 0; i < rawCount; i++) {
+        const char *name = raw[i].name;
+        size_t length = raw[i].length;
+        BOOL last = i + 1 == rawCount;
+        if (length == 1 && name[0] == '.')
             continue;
-        if (length == 2 && start[0] == '.' && start[1] == '.') {
-            if (count > 0)
-                count--;
+        if (length == 2 && name[0] == '.' && name[1] == '.') {
+            if (used > 0)
+                used--;
             continue;
         }
-        if (!IsValidComponent(start, length)) {
-            free(components);
+        while (length > 0 && (name[length - 1] == '.' || (last && name[length - 1] == ' ')))
+            length--;
+        BOOL checkNames = !(last && patternLast);
+        if ((length == 0 && !last) || (checkNames && !IsValidComponent(name, length))) {
+            free(raw);
+            free(out);
             *error = ERROR_INVALID_NAME;
             return FALSE;
         }
-        components[count].name = start;
-        components[count].length = length;
-        count++;
+        out[used].name = name;
+        out[used].length = length;
+        used++;
     }
+    free(raw);
+    *components = out;
+    *count = used;
+    return TRUE;
+}
 
+/* Builds the host and Windows paths of components under the root. */
+static BOOL BuildPaths(const COMPONENT *components, size_t count, HOST_PATH *out, DWORD *error)
+{
+    const char *root = HostRootDir();
+    if (root == NULL) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return FALSE;
+    }
     TEXT_BUILDER host = {NULL, 0, 0, FALSE};
     TEXT_BUILDER windows = {NULL, 0, 0, FALSE};
     size_t rootLength = strlen(root);
@@ -181,10 +214,9 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
             AppendBytes(&windows, "\\", 1);
         AppendBytes(&windows, components[i].name, components[i].length);
     }
-    free(components);
     if (host.length == 0)
         AppendBytes(&host, "/", 1); /* the root is "/" and nothing follows */
-    if (host.failed || windows.failed || host.text == NULL) {
+    if (host.failed || windows.failed) {
         free(host.text);
         free(windows.text);
         *error = ERROR_NOT_ENOUGH_MEMORY;
@@ -193,6 +225,57 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
     out->host = host.text;
     out->windows = windows.text;
     return TRUE;
+}
+
+BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
+{
+    out->host = NULL;
+    out->windows = NULL;
+    if (HostRootDir() == NULL) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return FALSE;
+    }
+    COMPONENT *components;
+    size_t count;
+    if (!ParseComponents(path, FALSE, &components, &count, error))
+        return FALSE;
+    BOOL built = FALSE;
+    if (count > 0 && components[count - 1].length == 0)
+        *error = ERROR_FILE_NOT_FOUND; /* a last name of dots and spaces only */
+    else
+        built = BuildPaths(components, count, out, error);
+    free(components);
+    return built;
+}
+
+BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *error)
+{
+    folder->host = NULL;
+    folder->windows = NULL;
+    *pattern = NULL;
+    if (HostRootDir() == NULL) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return FALSE;
+    }
+    COMPONENT *components;
+    size_t count;
+    if (!ParseComponents(path, TRUE, &components, &count, error))
+        return FALSE;
+    if (count == 0) {
+        free(components);
+        *error = ERROR_FILE_NOT_FOUND; /* the root itself is no entry */
+        return FALSE;
+    }
+    *pattern = strndup(components[count - 1].name, components[count - 1].length);
+    BOOL built = *pattern != NULL && BuildPaths(components, count - 1, folder, error);
+    if (*pattern == NULL)
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+    free(components);
+    if (!built) {
+        free(*pattern);
+        *pattern = NULL;
+    }
+    return built;
 }
 
 void HostFreePath(HOST_PATH *path)
