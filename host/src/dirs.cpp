@@ -9,8 +9,17 @@
 
 static const char kWindowsDirectory[] = "C:\\windows";
 static const char kSystemDirectory[] = "C:\\windows\\system32";
-static const char kDriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
-static const char kDriverEnvironment[] = "Windows NT x86";
+/* The environments a local spooler knows, and their driver folders. */
+typedef struct DRIVER_ENVIRONMENT {
+    const char *name;
+    const char *directory;
+} DRIVER_ENVIRONMENT;
+static const DRIVER_ENVIRONMENT kEnvironments[] = {
+    {"Windows NT x86", "C:\\windows\\system32\\spool\\drivers\\w32x86"},
+    {"Windows 4.0", "C:\\windows\\system32\\spool\\drivers\\win40"},
+    {"Windows x64", "C:\\windows\\system32\\spool\\drivers\\x64"},
+};
+#define ERROR_ALREADY_EXISTS_CODE 183L
 
 #define ERROR_INVALID_LEVEL_CODE 124L
 #define ERROR_INVALID_ENVIRONMENT_CODE 1805L
@@ -48,7 +57,7 @@ extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
     return CopyDirectory(HOST_TARGET_GET_SYSTEM_DIRECTORY, kSystemDirectory, lpBuffer, uSize);
 }
 
-/* The local spooler only, level 1, the 32-bit x86 environment. */
+/* The local spooler only, level 1. */
 extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level,
                                                   LPBYTE pDriverDirectory, DWORD cbBuf,
                                                   LPDWORD pcbNeeded)
@@ -63,17 +72,24 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
         SetLastError(ERROR_INVALID_PRINTER_NAME_CODE);
         return FALSE;
     }
-    if (pEnvironment != NULL && pEnvironment[0] != '\0' &&
-        !HostEqualNoCase(pEnvironment, strlen(pEnvironment), kDriverEnvironment,
-                         strlen(kDriverEnvironment))) {
-        SetLastError(ERROR_INVALID_ENVIRONMENT_CODE);
-        return FALSE;
+    const char *directory = kEnvironments[0].directory; /* this system's own */
+    if (pEnvironment != NULL && pEnvironment[0] != '\0') {
+        directory = NULL;
+        for (size_t i = 0; i < sizeof(kEnvironments) / sizeof(kEnvironments[0]); i++) {
+            if (HostEqualNoCase(pEnvironment, strlen(pEnvironment), kEnvironments[i].name,
+                                strlen(kEnvironments[i].name)))
+                directory = kEnvironments[i].directory;
+        }
+        if (directory == NULL) {
+            SetLastError(ERROR_INVALID_ENVIRONMENT_CODE);
+            return FALSE;
+        }
     }
     if (Level != 1) {
         SetLastError(ERROR_INVALID_LEVEL_CODE);
         return FALSE;
     }
-    DWORD needed = (DWORD)sizeof(kDriverDirectory);
+    DWORD needed = (DWORD)strlen(directory) + 1;
     if (pcbNeeded != NULL)
         *pcbNeeded = needed;
     if (cbBuf < needed) {
@@ -84,6 +100,8 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
         SetLastError(ERROR_INVALID_USER_BUFFER_CODE);
         return FALSE;
     }
-    memcpy(pDriverDirectory, kDriverDirectory, needed);
+    memcpy(pDriverDirectory, directory, needed);
+    /* Wine's spooler makes sure the folder exists and leaves this code behind. */
+    SetLastError(ERROR_ALREADY_EXISTS_CODE);
     return TRUE;
 }

@@ -123,7 +123,19 @@ extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
     pthread_mutex_unlock(&g_heapLock);
     if (index < 0)
         SetLastError(ERROR_INVALID_HANDLE);
+    else if (size == 0)
+        size = 1; /* Wine reports a block of 0 bytes as 1 byte */
     return size;
+}
+
+BOOL HostGlobalBlockSize(const void *address, SIZE_T *size)
+{
+    pthread_mutex_lock(&g_heapLock);
+    long index = address ? FindBlock(address) : -1;
+    if (index >= 0)
+        *size = g_blocks[index].size;
+    pthread_mutex_unlock(&g_heapLock);
+    return index >= 0;
 }
 
 extern "C" int HostOutstandingGlobalBlocks(void)

@@ -24,6 +24,9 @@ enum HOST_FAULT_TARGET {
 int HostFaultOf(int target);        /* a HOST_FAULT value */
 BOOL HostTakeGlobalAllocFault(void); /* TRUE when this GlobalAlloc is the one to fail */
 
+/* heap.cpp: the size of a live global block at address */
+BOOL HostGlobalBlockSize(const void *address, SIZE_T *size);
+
 /* settings.cpp: read from the environment at every call */
 const char *HostRootDir(void); /* NULL when unset or empty */
 BOOL HostIsPlatform9x(void);
@@ -40,6 +43,11 @@ void HostFreePath(HOST_PATH *path);
 /* For a search: the folder of path's last component, and that component
  * (the pattern, malloc'd, possibly empty). */
 BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *error);
+/* The Win32 error for a host path that could not be opened: a missing file
+ * in an existing folder, a missing folder, or something there that is no
+ * file (a directory): ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+ * ERROR_ACCESS_DENIED. */
+DWORD HostMissingFileError(const char *hostPath);
 /* Host path of the folder that stands for "C:\windows", malloc'd; NULL without a root. */
 char *HostWindowsDirHostPath(void);
 

@@ -2,7 +2,6 @@
  * it can be opened, closes it again and reports the full path. A name
  * without a folder is looked for in the Windows directory, then in the
  * system directory. Other modes are not provided. */
-#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,8 +24,7 @@ static void FillResult(LPOFSTRUCT ofs, const char *windowsPath, DWORD error)
     if (ofs == NULL)
         return;
     ofs->cBytes = (BYTE)sizeof(OFSTRUCT);
-    ofs->fFixedDisk = 1;
-    ofs->nErrCode = (WORD)error;
+    ofs->nErrCode = (WORD)error; /* fFixedDisk is left alone, as on Wine */
     if (windowsPath != NULL) {
         size_t length = strlen(windowsPath);
         if (length > OFS_MAXPATHNAME - 1)
@@ -43,13 +41,10 @@ static DWORD TryOpen(LPCSTR path, HOST_PATH *mapped)
     if (!HostMapPath(path, mapped, &error))
         return error;
     struct stat st;
-    if (stat(mapped->host, &st) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    if (S_ISDIR(st.st_mode))
-        return ERROR_ACCESS_DENIED;
-    int fd = open(mapped->host, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return ERROR_ACCESS_DENIED;
+    int fd = -1;
+    if (stat(mapped->host, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (fd = open(mapped->host, O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+        return HostMissingFileError(mapped->host);
     close(fd);
     return 0;
 }
@@ -91,11 +86,13 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UIN
             free(inSystem);
         }
     }
+    /* The full path keeps the drive letter as given. */
+    if (mapped.windows != NULL && lpFileName[0] != '\0' && lpFileName[1] == ':')
+        mapped.windows[0] = lpFileName[0];
+    if (error == ERROR_PATH_NOT_FOUND)
+        error = ERROR_FILE_NOT_FOUND; /* OpenFile does not tell a missing folder apart */
     FillResult(lpReOpenBuff, mapped.windows, error);
     HostFreePath(&mapped);
-    if (error != 0) {
-        SetLastError(error);
-        return HFILE_ERROR;
-    }
-    return kExistsResult;
+    SetLastError(error); /* ERROR_SUCCESS too, as Wine does */
+    return error != 0 ? HFILE_ERROR : kExistsResult;
 }

@@ -9,6 +9,7 @@
  * dots (and, in the last component, spaces) are dropped, as Windows does.
  * No length limit is set here: a caller's bounds are the caller's job. */
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -294,4 +295,21 @@ char *HostWindowsDirHostPath(void)
         return NULL;
     free(path.windows);
     return path.host;
+}
+
+DWORD HostMissingFileError(const char *hostPath)
+{
+    struct stat st;
+    if (stat(hostPath, &st) == 0)
+        return ERROR_ACCESS_DENIED; /* a directory, or a file that would not open */
+    if (errno != ENOENT)
+        return ERROR_PATH_NOT_FOUND;
+    const char *slash = strrchr(hostPath, '/');
+    if (slash == NULL)
+        return ERROR_PATH_NOT_FOUND;
+    size_t length = slash == hostPath ? 1 : (size_t)(slash - hostPath);
+    char *folder = strndup(hostPath, length);
+    BOOL folderExists = folder != NULL && stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+    free(folder);
+    return folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }

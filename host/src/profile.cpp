@@ -171,7 +171,8 @@ static DWORD CopyKeyList(const PROFILE_SECTION *section, const PROFILE_FILE *fil
     char *scratch = (char *)malloc(scratchSize);
     if (scratch == NULL)
         return CopyCut(buffer, size, "", 0);
-    DWORD copied = CopyCut(scratch, scratchSize, "", 0);
+    scratch[0] = '\0';
+    DWORD copied = 0;
     if (section != NULL)
         copied = CopyKeyNames(section, file, scratch, scratchSize);
     if (scratch[0] == '\0')

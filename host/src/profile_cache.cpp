@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host_internal.h"
 #include "profile.h"
 
 typedef struct PROFILE_CACHE_ENTRY {
@@ -72,21 +73,6 @@ static void ClearEntry(PROFILE_CACHE_ENTRY *entry)
 static const PROFILE_SECTION g_emptySection = {{"", 0}, 0, 0};
 static const PROFILE_FILE g_emptyFile = {NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0};
 
-static BOOL IsMissingInExistingFolder(const char *hostPath)
-{
-    struct stat st;
-    if (stat(hostPath, &st) == 0 || errno != ENOENT)
-        return FALSE;
-    const char *slash = strrchr(hostPath, '/');
-    if (slash == NULL)
-        return FALSE;
-    size_t length = slash == hostPath ? 1 : (size_t)(slash - hostPath);
-    char *folder = strndup(hostPath, length);
-    BOOL exists = folder != NULL && stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
-    free(folder);
-    return exists;
-}
-
 const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
 {
     pthread_mutex_lock(&g_cacheLock);
@@ -96,12 +82,9 @@ const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             close(fd);
-        if (IsMissingInExistingFolder(hostPath)) {
-            *openError = ERROR_FILE_NOT_FOUND;
+        *openError = HostMissingFileError(hostPath);
+        if (*openError == ERROR_FILE_NOT_FOUND)
             return &g_emptyFile;
-        }
-        *openError = (errno == ENOENT || errno == ENOTDIR) && fd < 0 ? ERROR_PATH_NOT_FOUND
-                                                                    : ERROR_ACCESS_DENIED;
         pthread_mutex_unlock(&g_cacheLock);
         return NULL;
     }

@@ -1,10 +1,12 @@
-/* Parses INI text as Windows reads it. A line ends at a CR or an LF. Blanks around a line are dropped. A line that
- * starts with '[' and holds a later ']' opens a section named by what lies
- * between the '[' and the last ']', blanks dropped. Any other line is a key: the text before
- * its first '=' (blanks dropped) names it, the text after it (blanks dropped)
- * is its value; a line without '=' is a key without a value. Comment lines
- * (';') are kept as keys; the readers skip them. A NUL byte does not end a
- * line but ends the name or value it falls in. */
+/* Parses INI text as Windows reads it. A line ends at a CR or an LF. Blanks
+ * around a line are dropped. A line that starts with '[' and holds a later
+ * ']' opens a section named by what lies between the '[' and the last ']',
+ * blanks dropped. Any other line is a key: the text before its first '='
+ * (blanks dropped) names it, the text after it (blanks dropped) is its
+ * value; a line without '=' is a key without a value. Comment lines (';')
+ * are kept as keys; the readers skip them. A NUL byte does not end a line
+ * but ends the name or value it falls in. Lines before the first section
+ * belong to a section named "". */
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,0 +1,246 @@
+// The stand-in's system folders, version, global heap, last-error code and
+// text functions, and the test hooks. Expected values follow Wine 8.
+#include <string.h>
+
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "host_root.h"
+
+namespace {
+
+class SystemTest : public HostRootTest {};
+
+TEST_F(SystemTest, ReportsTheSystemFolders)
+{
+    typedef UINT(WINAPI * GET_DIRECTORY)(LPSTR, UINT);
+    struct CASE {
+        const char *name;
+        GET_DIRECTORY get;
+        const char *path;
+    } cases[] = {
+        {"GetWindowsDirectoryA", GetWindowsDirectoryA, "C:\\windows"},
+        {"GetSystemDirectoryA", GetSystemDirectoryA, "C:\\windows\\system32"},
+    };
+    for (const CASE &c : cases) {
+        const UINT length = (UINT)strlen(c.path);
+        char buffer[64];
+        // Fits: the length without the NUL.
+        memset(buffer, 'Z', sizeof(buffer));
+        EXPECT_EQ(c.get(buffer, length + 1), length) << c.name;
+        EXPECT_STREQ(buffer, c.path);
+        // Too small: the size needed with the NUL, and the buffer left alone.
+        for (UINT size : {0u, 1u, length}) {
+            memset(buffer, 'Z', sizeof(buffer));
+            EXPECT_EQ(c.get(size ? buffer : NULL, size), length + 1) << c.name << " " << size;
+            EXPECT_EQ(buffer[0], 'Z') << c.name << " " << size;
+        }
+        ASSERT_EQ(HostSetFault(c.name, HOST_FAULT_TOO_LONG), 1);
+        memset(buffer, 'Z', sizeof(buffer));
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 300u) << c.name;
+        EXPECT_EQ(buffer[0], 'Z');
+        ASSERT_EQ(HostSetFault(c.name, HOST_FAULT_FAIL), 1);
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u) << c.name;
+        HostResetFaults();
+        unsetenv("QUVDB_HOST_ROOT");
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u) << c.name << " without a root";
+        setenv("QUVDB_HOST_ROOT", root_.c_str(), 1);
+    }
+}
+
+TEST_F(SystemTest, ReportsThePrinterDriverFolder)
+{
+    const char kPath[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
+    const DWORD kNeeded = sizeof(kPath);
+    char buffer[64];
+    DWORD needed = 0;
+    memset(buffer, 'Z', sizeof(buffer));
+    EXPECT_TRUE(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, kNeeded, &needed));
+    EXPECT_STREQ(buffer, kPath);
+    EXPECT_EQ(needed, kNeeded);
+    for (DWORD size : {(DWORD)0, (DWORD)1, kNeeded - 1}) {
+        needed = 0;
+        memset(buffer, 'Z', sizeof(buffer));
+        SetLastError(0);
+        EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, size, &needed));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+        EXPECT_EQ(needed, kNeeded);
+        EXPECT_EQ(buffer[0], 'Z');
+    }
+    EXPECT_TRUE(GetPrinterDriverDirectoryA(NULL, (LPSTR) "Windows NT x86", 1, (LPBYTE)buffer,
+                                           sizeof(buffer), &needed));
+    SetLastError(0);
+    EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 2, (LPBYTE)buffer, sizeof(buffer), &needed));
+    EXPECT_EQ(GetLastError(), 124u); // ERROR_INVALID_LEVEL
+    ASSERT_EQ(HostSetFault("GetPrinterDriverDirectoryA", HOST_FAULT_FAIL), 1);
+    EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, sizeof(buffer), &needed));
+}
+
+TEST_F(SystemTest, ReportsThePlatformFamily)
+{
+    struct CASE {
+        const char *setting;
+        DWORD platform;
+    } cases[] = {
+        {NULL, VER_PLATFORM_WIN32_NT},
+        {"nt", VER_PLATFORM_WIN32_NT},
+        {"9x", VER_PLATFORM_WIN32_WINDOWS},
+    };
+    for (const CASE &c : cases) {
+        if (c.setting)
+            setenv("QUVDB_HOST_PLATFORM", c.setting, 1);
+        else
+            unsetenv("QUVDB_HOST_PLATFORM");
+        for (DWORD size : {(DWORD)sizeof(OSVERSIONINFOA), (DWORD)sizeof(OSVERSIONINFOEXA)}) {
+            OSVERSIONINFOEXA info;
+            memset(&info, 0, sizeof(info));
+            info.dwOSVersionInfoSize = size;
+            SetLastError(1234);
+            ASSERT_TRUE(GetVersionExA((LPOSVERSIONINFOA)&info)) << size;
+            EXPECT_EQ(GetLastError(), 1234u);
+            EXPECT_EQ(info.dwPlatformId, c.platform) << (c.setting ? c.setting : "(unset)");
+            EXPECT_EQ(info.dwOSVersionInfoSize, size);
+            EXPECT_GE(info.dwMajorVersion, 4u);
+        }
+    }
+    OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof(info) - 1;
+    EXPECT_FALSE(GetVersionExA(&info));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+    info.dwOSVersionInfoSize = sizeof(info);
+    ASSERT_EQ(HostSetFault("GetVersionExA", HOST_FAULT_FAIL), 1);
+    EXPECT_FALSE(GetVersionExA(&info));
+}
+
+TEST_F(SystemTest, KeepsFixedGlobalBlocks)
+{
+    const int before = HostOutstandingGlobalBlocks();
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(HostOutstandingGlobalBlocks(), before + 1);
+    const unsigned char *bytes = (const unsigned char *)block;
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(GlobalLock(block), block); // the handle is the address
+    SetLastError(1234);
+    EXPECT_TRUE(GlobalUnlock(block));    // a fixed block: as Wine, TRUE
+    EXPECT_EQ(GetLastError(), 1234u);
+    EXPECT_EQ(GlobalSize(block), 1000u);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+    EXPECT_EQ(HostOutstandingGlobalBlocks(), before);
+
+    // Freed twice or never allocated: the handle comes back, nothing breaks.
+    SetLastError(0);
+    EXPECT_EQ(GlobalFree(block), block);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GlobalFree(NULL), nullptr);
+
+    HGLOBAL empty = GlobalAlloc(GPTR, 0); // a valid block, as on Windows
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(GlobalSize(empty), 1u);     // as Wine reports it
+    EXPECT_EQ(GlobalFree(empty), nullptr);
+
+    SetLastError(0);
+    EXPECT_EQ(GlobalAlloc(GPTR, 0x7FFFFFFF), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(HostOutstandingGlobalBlocks(), before);
+}
+
+TEST_F(SystemTest, FailsTheNthGlobalAlloc)
+{
+    HostFailGlobalAllocAt(3);
+    HGLOBAL blocks[4];
+    for (HGLOBAL &b : blocks)
+        b = GlobalAlloc(GPTR, 16);
+    EXPECT_NE(blocks[0], nullptr);
+    EXPECT_NE(blocks[1], nullptr);
+    EXPECT_EQ(blocks[2], nullptr);
+    EXPECT_NE(blocks[3], nullptr); // only that one
+    for (HGLOBAL b : blocks)
+        GlobalFree(b);
+    // Each call restarts the count; 0 turns it off; a reset clears it.
+    HostFailGlobalAllocAt(2);
+    HostFailGlobalAllocAt(1);
+    EXPECT_EQ(GlobalAlloc(GPTR, 16), nullptr);
+    HostFailGlobalAllocAt(1);
+    HostFailGlobalAllocAt(0);
+    HGLOBAL kept = GlobalAlloc(GPTR, 16);
+    EXPECT_NE(kept, nullptr);
+    GlobalFree(kept);
+    HostFailGlobalAllocAt(1);
+    HostResetFaults();
+    kept = GlobalAlloc(GPTR, 16);
+    EXPECT_NE(kept, nullptr);
+    GlobalFree(kept);
+}
+
+TEST_F(SystemTest, KnowsOnlyItsOwnFaultNames)
+{
+    EXPECT_EQ(HostSetFault("CreateFileA", HOST_FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault(NULL, HOST_FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault("getsystemdirectorya", HOST_FAULT_FAIL), 0);
+}
+
+TEST_F(SystemTest, KeepsALastErrorPerThread)
+{
+    SetLastError(1111);
+    DWORD seen = 0;
+    std::thread other([&seen] {
+        seen = GetLastError();
+        SetLastError(2222);
+    });
+    other.join();
+    EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(GetLastError(), 1111u);
+}
+
+TEST_F(SystemTest, HandlesTextsAsWindows)
+{
+    char buffer[32];
+    EXPECT_EQ(lstrcpyA(buffer, "abc"), buffer);
+    EXPECT_EQ(lstrcatA(buffer, "def"), buffer);
+    EXPECT_STREQ(buffer, "abcdef");
+    EXPECT_EQ(lstrlenA(buffer), 6);
+    EXPECT_EQ(lstrlenA(NULL), 0);
+    EXPECT_EQ(lstrcpyA(NULL, "x"), nullptr); // Windows catches the fault
+    EXPECT_EQ(lstrcatA(buffer, NULL), nullptr);
+
+    // lstrcmpA / lstrcmpiA, as Wine orders these.
+    struct CASE {
+        const char *a, *b;
+        int cmp, cmpi;
+    } cases[] = {
+        {"a", "a", 0, 0},       {"a", "A", -1, 0},     {"A", "b", -1, -1},
+        {"B", "a", 1, 1},       {"ab", "aB", -1, 0},   {"ab", "a-b", -1, -1},
+        {"a-b", "aB", -1, 1},   {"a_b", "ab", -1, -1}, {"a.b", "a-b", -1, -1},
+        {"a1", "ab", -1, -1},   {"1a", "a", -1, -1},   {"", "a", -1, -1},
+        {".", "..", -1, -1},    {"zz", "Z", 1, 1},     {"FOO.DLL", "foo.dll", 1, 0},
+        {NULL, NULL, 0, 0},     {NULL, "a", -1, -1},   {"a", NULL, 1, 1},
+    };
+    for (const CASE &c : cases) {
+        EXPECT_EQ(lstrcmpA(c.a, c.b), c.cmp) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+        EXPECT_EQ(lstrcmpiA(c.a, c.b), c.cmpi) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+    }
+}
+
+TEST(SystemLayout, MatchesWin32)
+{
+    EXPECT_EQ(sizeof(WIN32_FIND_DATAA), 320u);
+    EXPECT_EQ(offsetof(WIN32_FIND_DATAA, cFileName), 44u);
+    EXPECT_EQ(offsetof(WIN32_FIND_DATAA, cAlternateFileName), 304u);
+    EXPECT_EQ(sizeof(OSVERSIONINFOA), 148u);
+    EXPECT_EQ(offsetof(OSVERSIONINFOA, szCSDVersion), 20u);
+    EXPECT_EQ(sizeof(OFSTRUCT), 136u);
+    EXPECT_EQ(offsetof(OFSTRUCT, szPathName), 8u);
+    EXPECT_EQ(sizeof(VS_FIXEDFILEINFO), 52u);
+    EXPECT_EQ(offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), 8u);
+    EXPECT_EQ(MAX_PATH, 260);
+    EXPECT_EQ(HFILE_ERROR, -1);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, (HANDLE)(LONG_PTR)-1);
+}
+
+} // namespace
