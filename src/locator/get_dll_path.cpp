@@ -4,18 +4,20 @@
 
 // Module names from the database are bare file names. Anything that could
 // reach another folder or match other files (separators, a drive, wildcards,
-// characters no file name holds, "." and "..") is never searched for.
+// characters no file name holds) is never searched for, nor is a name that
+// ends in a dot or a space ("." and ".." among them): the file search drops
+// those, so the system directory would yield a folder or another file.
 static BOOL IsBareFileName(LPCSTR name)
 {
-    if (name[0] == '\0' || lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0)
-        return FALSE;
+    CHAR last = '\0';
     for (LPCSTR p = name; *p != '\0'; ++p) {
         BYTE c = static_cast<BYTE>(*p);
         if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
             c == '"' || c == '<' || c == '>' || c == '|')
             return FALSE;
+        last = *p;
     }
-    return TRUE;
+    return last != '\0' && last != '.' && last != ' ';
 }
 
 static BOOL SearchesDriverTree(void)

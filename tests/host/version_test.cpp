@@ -86,13 +86,13 @@ protected:
 
     Bytes Good(ModuleLayout *layout, bool pe32plus = false)
     {
-        ModuleSpec spec;
-        spec.v[0] = 1;
-        spec.v[1] = 256;
-        spec.v[2] = 3;
-        spec.v[3] = 4;
-        spec.pe32plus = pe32plus;
-        return MakeModule(spec, layout);
+        ModuleSpec request;
+        request.v[0] = 1;
+        request.v[1] = 256;
+        request.v[2] = 3;
+        request.v[3] = 4;
+        request.pe32plus = pe32plus;
+        return MakeModule(request, layout);
     }
 };
 

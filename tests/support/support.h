@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,38 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
 // A module with the given version, or none (hasVersion false).
 std::string WriteModule(const std::string &path, const ModuleSpec &request);
 std::string MakeFolder(const std::string &path);
+// Puts at path another entry for the file at original, with the same content
+// and creation time (a symbolic link on the host, a copy given the original's
+// times on Windows). Returns path.
+std::string WriteTwin(const std::string &path, const std::string &original);
 // Host only: a symbolic link at path to target (a Windows path); returns false on Windows.
 bool MakeLink(const std::string &path, const std::string &target);
 // Host only: makes a folder unreadable; returns false on Windows.
 bool MakeUnreadable(const std::string &path);
+// Host only: runs body in a child process without root's rights (user and
+// group 65534), where permission bits hold, and hands back the text that body
+// returns. False on Windows, or when the child cannot drop its rights or
+// reach the tree.
+bool RunUnprivileged(const std::function<std::string()> &body, std::string *text);
 
-enum FaultKind { FAULT_NONE = 0, FAULT_FAIL = 1, FAULT_TOO_LONG = 2 };
+enum FaultKind {
+    FAULT_NONE = 0,
+    FAULT_FAIL = 1,
+    FAULT_TOO_LONG = 2,   // a directory function reports a needed size of 300, buffer unfilled
+    FAULT_BUFFER_SIZE = 3 // GetSystemDirectoryA reports its buffer's own size, buffer unfilled
+};
 
 // Makes a platform call of the library fail or report something else:
-// "GetWindowsDirectoryA", "GetSystemDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG),
-// "GetVersionExA", "GetPrinterDriverDirectoryA", "OpenFile" (FAULT_FAIL).
+// "GetWindowsDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG), "GetSystemDirectoryA"
+// (FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE), "GetVersionExA",
+// "GetPrinterDriverDirectoryA", "OpenFile", "GetFileVersionInfoA",
+// "VerQueryValueA" (FAULT_FAIL).
 void SetFault(const char *function, FaultKind kind);
+// Runs action just before the library's nth GetSystemDirectoryA call from now
+// (1 = the next), once; n = 0 turns it off. Every module search starts with
+// that call, so a test can change the installed files between two searches
+// of one export call.
+void BeforeSystemDirectoryCall(int n, std::function<void()> action);
 // GetVersionExA reports the Windows 9x family.
 void SetPlatform9x(bool on);
 // The nth GlobalAlloc of the library from now fails (1 = the next); 0: off.

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -138,13 +140,97 @@ bool MakeLink(const std::string &path, const std::string &target)
     return symlink(HostPath(target).c_str(), hostPath.c_str()) == 0;
 }
 
+std::string WriteTwin(const std::string &path, const std::string &original)
+{
+    // The link reads as the original and reports its creation time.
+    if (!MakeLink(path, original)) {
+        perror(path.c_str());
+        abort();
+    }
+    return path;
+}
+
 bool MakeUnreadable(const std::string &path)
 {
     return chmod(HostPath(path).c_str(), 0) == 0;
 }
 
+bool RunUnprivileged(const std::function<std::string()> &body, std::string *text)
+{
+    const unsigned kNobody = 65534;
+    chmod(Root.c_str(), 0755); // mkdtemp made it for its owner only
+    int channel[2];
+    if (pipe(channel) != 0)
+        return false;
+    fflush(NULL);
+    pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgroups(0, NULL) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(2);
+        if (access(Root.c_str(), X_OK) != 0)
+            _exit(3);
+        std::string result = body();
+        for (size_t at = 0; at < result.size();) {
+            ssize_t n = write(channel[1], result.data() + at, result.size() - at);
+            if (n <= 0)
+                _exit(4);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0); // no test framework teardown in the child
+    }
+    close(channel[1]);
+    text->clear();
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(channel[0], chunk, sizeof(chunk))) > 0)
+        text->append(chunk, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// GetSystemDirectoryA of the library's calls passes through here (the test
+// programs link with --wrap): the answers and the action the stand-in's own
+// hooks do not offer.
+static FaultKind SystemDirectoryFault;
+static int SystemDirectoryCountdown;
+static std::function<void()> SystemDirectoryAction;
+
+extern "C" UINT WINAPI __real_GetSystemDirectoryA(LPSTR buffer, UINT size);
+
+extern "C" UINT WINAPI __wrap_GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    if (SystemDirectoryCountdown > 0 && --SystemDirectoryCountdown == 0) {
+        std::function<void()> action;
+        action.swap(SystemDirectoryAction);
+        action();
+    }
+    if (SystemDirectoryFault == FAULT_BUFFER_SIZE)
+        return size;
+    return __real_GetSystemDirectoryA(buffer, size);
+}
+
+void BeforeSystemDirectoryCall(int n, std::function<void()> action)
+{
+    SystemDirectoryCountdown = n > 0 ? n : 0;
+    SystemDirectoryAction = n > 0 ? std::move(action) : std::function<void()>();
+}
+
 void SetFault(const char *function, FaultKind kind)
 {
+    if (strcmp(function, "GetSystemDirectoryA") == 0) {
+        SystemDirectoryFault = kind == FAULT_BUFFER_SIZE ? kind : FAULT_NONE;
+        if (kind == FAULT_BUFFER_SIZE)
+            kind = FAULT_NONE;
+    }
     if (!HostSetFault(function, kind)) {
         fprintf(stderr, "no fault for %s\n", function);
         abort();
@@ -164,6 +250,8 @@ void FailGlobalAllocAt(int n) { HostFailGlobalAllocAt(n); }
 void ResetFaults()
 {
     HostResetFaults();
+    SystemDirectoryFault = FAULT_NONE;
+    BeforeSystemDirectoryCall(0, nullptr);
     SetPlatform9x(false);
 }
 

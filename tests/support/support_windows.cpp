@@ -32,12 +32,23 @@ static FILETIME TakeFileTime()
     return time;
 }
 
+// Paths of any length: the wide functions with the "\\?\" prefix, so that
+// trees deeper than MAX_PATH can be made and removed.
+static std::wstring LongPath(const std::string &path)
+{
+    std::wstring wide(path.size(), L'\0');
+    int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                     &wide[0], static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? length : 0);
+    return L"\\\\?\\" + wide;
+}
+
 static void MakeFolders(const std::string &path)
 {
     for (size_t at = 3; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '\\') {
             std::string folder = path.substr(0, at);
-            if (CreateDirectoryA(folder.c_str(), NULL))
+            if (CreateDirectoryW(LongPath(folder).c_str(), NULL))
                 Written.push_back(folder);
         }
     }
@@ -45,7 +56,7 @@ static void MakeFolders(const std::string &path)
 
 static void WriteBytes(const std::string &path, const void *data, DWORD size)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD written = 0;
     if (file == INVALID_HANDLE_VALUE || !WriteFile(file, data, size, &written, NULL) ||
@@ -76,9 +87,10 @@ void SetUpTree()
 void TearDownTree()
 {
     for (auto it = Written.rbegin(); it != Written.rend(); ++it) {
-        SetFileAttributesA(it->c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileA(it->c_str()))
-            RemoveDirectoryA(it->c_str());
+        std::wstring path = LongPath(*it);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(path.c_str()))
+            RemoveDirectoryW(path.c_str());
     }
     Written.clear();
     DeleteFileA((WindowsDirectory() + "\\quvdb.ini").c_str());
@@ -114,7 +126,7 @@ std::string WriteModule(const std::string &path, const ModuleSpec &request)
 std::string MakeFolder(const std::string &path)
 {
     MakeFolders(path);
-    HANDLE folder = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE folder = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (folder != INVALID_HANDLE_VALUE) {
         FILETIME time = TakeFileTime();
@@ -124,8 +136,28 @@ std::string MakeFolder(const std::string &path)
     return path;
 }
 
+std::string WriteTwin(const std::string &path, const std::string &original)
+{
+    MakeFolders(path.substr(0, path.rfind('\\')));
+    HANDLE source = CreateFileW(LongPath(original).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                OPEN_EXISTING, 0, NULL);
+    FILETIME created, accessed, written;
+    if (source == INVALID_HANDLE_VALUE || !GetFileTime(source, &created, &accessed, &written) ||
+        !CopyFileW(LongPath(original).c_str(), LongPath(path).c_str(), FALSE)) {
+        fprintf(stderr, "cannot copy %s: %lu\n", original.c_str(), GetLastError());
+        abort();
+    }
+    CloseHandle(source);
+    HANDLE copy = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    SetFileTime(copy, &created, &accessed, &written);
+    CloseHandle(copy);
+    Forget(path);
+    return path;
+}
+
 bool MakeLink(const std::string &, const std::string &) { return false; }
 bool MakeUnreadable(const std::string &) { return false; }
+bool RunUnprivileged(const std::function<std::string()> &, std::string *) { return false; }
 
 // ---- the import table of QUVDB32.dll ----
 
@@ -166,7 +198,10 @@ static void *PatchImport(const char *dll, const char *function, void *replacemen
 struct FAULTS {
     int GlobalAllocCountdown;
     FaultKind WindowsDirectory, SystemDirectory, VersionEx, DriverDirectory, OpenFile;
+    FaultKind FileVersionInfo, QueryValue;
     bool Platform9x;
+    int SystemDirectoryCountdown;
+    std::function<void()> SystemDirectoryAction;
 };
 static FAULTS Faults;
 static std::set<HGLOBAL> Blocks;
@@ -180,6 +215,8 @@ typedef UINT(WINAPI *GET_DIRECTORY)(LPSTR, UINT);
 typedef BOOL(WINAPI *GET_VERSION_EX)(LPOSVERSIONINFOA);
 typedef BOOL(WINAPI *GET_DRIVER_DIRECTORY)(LPSTR, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD);
 typedef HFILE(WINAPI *OPEN_FILE)(LPCSTR, LPOFSTRUCT, UINT);
+typedef BOOL(WINAPI *GET_FILE_VERSION_INFO)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI *VER_QUERY_VALUE)(LPCVOID, LPCSTR, LPVOID *, PUINT);
 
 static GLOBAL_ALLOC RealGlobalAlloc;
 static GLOBAL_FREE RealGlobalFree;
@@ -189,6 +226,8 @@ static GET_DIRECTORY RealGetWindowsDirectory, RealGetSystemDirectory;
 static GET_VERSION_EX RealGetVersionEx;
 static GET_DRIVER_DIRECTORY RealGetDriverDirectory;
 static OPEN_FILE RealOpenFile;
+static GET_FILE_VERSION_INFO RealGetFileVersionInfo;
+static VER_QUERY_VALUE RealVerQueryValue;
 
 static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
 {
@@ -228,6 +267,8 @@ static UINT FaultyDirectory(GET_DIRECTORY real, FaultKind fault, LPSTR buffer, U
         return 0;
     if (fault == FAULT_TOO_LONG)
         return 300;
+    if (fault == FAULT_BUFFER_SIZE)
+        return size;
     return real(buffer, size);
 }
 
@@ -238,6 +279,11 @@ static UINT WINAPI HookGetWindowsDirectory(LPSTR buffer, UINT size)
 
 static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
 {
+    if (Faults.SystemDirectoryCountdown > 0 && --Faults.SystemDirectoryCountdown == 0) {
+        std::function<void()> action;
+        action.swap(Faults.SystemDirectoryAction);
+        action();
+    }
     return FaultyDirectory(RealGetSystemDirectory, Faults.SystemDirectory, buffer, size);
 }
 
@@ -271,6 +317,22 @@ static HFILE WINAPI HookOpenFile(LPCSTR path, LPOFSTRUCT status, UINT style)
     return RealOpenFile(path, status, style);
 }
 
+static BOOL WINAPI HookGetFileVersionInfo(LPCSTR path, DWORD handle, DWORD size, LPVOID block)
+{
+    if (Faults.FileVersionInfo == FAULT_FAIL) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    return RealGetFileVersionInfo(path, handle, size, block);
+}
+
+static BOOL WINAPI HookVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID *value, PUINT length)
+{
+    if (Faults.QueryValue == FAULT_FAIL)
+        return FALSE;
+    return RealVerQueryValue(block, subBlock, value, length);
+}
+
 template <typename T> static void Install(T &real, const char *dll, const char *function, T hook)
 {
     void *original = PatchImport(dll, function, reinterpret_cast<void *>(hook));
@@ -296,6 +358,8 @@ static void InstallHooks()
     Install(RealGetVersionEx, "KERNEL32.dll", "GetVersionExA", HookGetVersionEx);
     Install(RealOpenFile, "KERNEL32.dll", "OpenFile", HookOpenFile);
     Install(RealGetDriverDirectory, "WINSPOOL.DRV", "GetPrinterDriverDirectoryA", HookGetDriverDirectory);
+    Install(RealGetFileVersionInfo, "VERSION.dll", "GetFileVersionInfoA", HookGetFileVersionInfo);
+    Install(RealVerQueryValue, "VERSION.dll", "VerQueryValueA", HookVerQueryValue);
 }
 
 void SetFault(const char *function, FaultKind kind)
@@ -311,6 +375,10 @@ void SetFault(const char *function, FaultKind kind)
         Faults.DriverDirectory = kind;
     else if (strcmp(function, "OpenFile") == 0)
         Faults.OpenFile = kind;
+    else if (strcmp(function, "GetFileVersionInfoA") == 0)
+        Faults.FileVersionInfo = kind;
+    else if (strcmp(function, "VerQueryValueA") == 0)
+        Faults.QueryValue = kind;
     else {
         fprintf(stderr, "no fault for %s\n", function);
         abort();
@@ -321,6 +389,13 @@ void SetPlatform9x(bool on)
 {
     InstallHooks();
     Faults.Platform9x = on;
+}
+
+void BeforeSystemDirectoryCall(int n, std::function<void()> action)
+{
+    InstallHooks();
+    Faults.SystemDirectoryCountdown = n > 0 ? n : 0;
+    Faults.SystemDirectoryAction = n > 0 ? std::move(action) : std::function<void()>();
 }
 
 void FailGlobalAllocAt(int n)
