@@ -21,8 +21,10 @@ void HostFailGlobalAllocAt(int n);
 enum HOST_FAULT {
     HOST_FAULT_NONE = 0,    /* works as usual */
     HOST_FAULT_FAIL = 1,    /* fails as documented: 0 / FALSE / HFILE_ERROR */
-    HOST_FAULT_TOO_LONG = 2 /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
-                               needed size of 300 without filling the buffer */
+    HOST_FAULT_TOO_LONG = 2, /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
+                                needed size of 300 without filling the buffer */
+    HOST_FAULT_BUFFER_SIZE = 3 /* the same two: report the buffer's own size (the
+                                  text and its NUL would not fit), buffer unfilled */
 };
 
 /* Sets the fault of a function by its Win32 name ("GetSystemDirectoryA",
@@ -32,7 +34,13 @@ enum HOST_FAULT {
  * Returns 0 for an unknown name. */
 int HostSetFault(const char *function, int fault);
 
-/* Turns every fault off, including HostFailGlobalAllocAt. */
+/* Runs action(context) once, just before the nth call (1 = the next) of the
+ * named function from now; n = 0 turns it off. Same names as HostSetFault;
+ * returns 0 for an unknown name. Lets a test change the file tree between
+ * two steps of one library call. */
+int HostBeforeCall(const char *function, int n, void (*action)(void *), void *context);
+
+/* Turns every fault off, including HostFailGlobalAllocAt and HostBeforeCall. */
 void HostResetFaults(void);
 
 #ifdef __cplusplus

@@ -36,6 +36,8 @@ static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
         return 0;
     if (fault == HOST_FAULT_TOO_LONG)
         return 300;
+    if (fault == HOST_FAULT_BUFFER_SIZE)
+        return size;
     if (HostRootDir() == NULL) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;

@@ -197,40 +197,23 @@ bool RunUnprivileged(const std::function<std::string()> &body, std::string *text
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// GetSystemDirectoryA of the library's calls passes through here (the test
-// programs link with --wrap): the answers and the action the stand-in's own
-// hooks do not offer.
-static FaultKind SystemDirectoryFault;
-static int SystemDirectoryCountdown;
 static std::function<void()> SystemDirectoryAction;
 
-extern "C" UINT WINAPI __real_GetSystemDirectoryA(LPSTR buffer, UINT size);
-
-extern "C" UINT WINAPI __wrap_GetSystemDirectoryA(LPSTR buffer, UINT size)
+static void RunSystemDirectoryAction(void *)
 {
-    if (SystemDirectoryCountdown > 0 && --SystemDirectoryCountdown == 0) {
-        std::function<void()> action;
-        action.swap(SystemDirectoryAction);
-        action();
-    }
-    if (SystemDirectoryFault == FAULT_BUFFER_SIZE)
-        return size;
-    return __real_GetSystemDirectoryA(buffer, size);
+    std::function<void()> action;
+    action.swap(SystemDirectoryAction);
+    action();
 }
 
 void BeforeSystemDirectoryCall(int n, std::function<void()> action)
 {
-    SystemDirectoryCountdown = n > 0 ? n : 0;
     SystemDirectoryAction = n > 0 ? std::move(action) : std::function<void()>();
+    HostBeforeCall("GetSystemDirectoryA", n, RunSystemDirectoryAction, NULL);
 }
 
 void SetFault(const char *function, FaultKind kind)
 {
-    if (strcmp(function, "GetSystemDirectoryA") == 0) {
-        SystemDirectoryFault = kind == FAULT_BUFFER_SIZE ? kind : FAULT_NONE;
-        if (kind == FAULT_BUFFER_SIZE)
-            kind = FAULT_NONE;
-    }
     if (!HostSetFault(function, kind)) {
         fprintf(stderr, "no fault for %s\n", function);
         abort();
@@ -250,8 +233,7 @@ void FailGlobalAllocAt(int n) { HostFailGlobalAllocAt(n); }
 void ResetFaults()
 {
     HostResetFaults();
-    SystemDirectoryFault = FAULT_NONE;
-    BeforeSystemDirectoryCall(0, nullptr);
+    SystemDirectoryAction = nullptr;
     SetPlatform9x(false);
 }
 

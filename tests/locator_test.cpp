@@ -1,0 +1,470 @@
+// The newest-copy search, seen through GetPrinterDB: the system directory
+// and the printer driver directory tree, the two platform families, file
+// versions against creation times, names and paths that must not be
+// searched, and the platform failing it.
+#include "support.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Locator : public TreeTest {};
+
+const char kModule[] = "QTMAIN.DLL";
+const char kResource[] = "QTRES.DLL";
+
+ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
+    ModuleSpec spec;
+    spec.v[0] = a;
+    spec.v[1] = b;
+    spec.v[2] = c;
+    spec.v[3] = d;
+    return spec;
+}
+
+ModuleSpec Unversioned()
+{
+    ModuleSpec spec;
+    spec.hasVersion = false;
+    return spec;
+}
+
+std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
+std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
+
+// Model M with the given main module and required version; its resource
+// module is found in the system directory unless a test says otherwise.
+void WriteModel(const std::string &load, const std::string &version, const std::string &res = kResource)
+{
+    WriteDatabase("[M]\nLoadDLL=" + load + "\nResDLL=" + res + "\nVersion=" + version + "\n");
+}
+
+struct Lookup {
+    BOOL ok;
+    DWORD error;
+    PRINTERDB_RECORD record;
+};
+
+Lookup LookUp(const std::string &what)
+{
+    Lookup lookup;
+    memset(&lookup.record, '#', sizeof(lookup.record));
+    SetLastError(0xDEAD);
+    lookup.ok = GetPrinterDB("M", &lookup.record);
+    lookup.error = GetLastError();
+    EXPECT_EQ(OutstandingGlobalBlocks(), 0) << what << ": global blocks left allocated";
+    EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
+    return lookup;
+}
+
+// One copy of the main module, written in table order (so later rows are
+// created later); a folder when folder is set.
+struct Copy {
+    std::string path;
+    ModuleSpec module;
+    bool folder;
+};
+
+Copy File(const std::string &path, const ModuleSpec &module) { return Copy{path, module, false}; }
+Copy Folder(const std::string &path) { return Copy{path, Unversioned(), true}; }
+
+void WriteCopies(const std::vector<Copy> &copies)
+{
+    for (const Copy &copy : copies) {
+        if (copy.folder)
+            MakeFolder(copy.path);
+        else
+            WriteModule(copy.path, copy.module);
+    }
+}
+
+void FreshTree()
+{
+    TearDownTree();
+    SetUpTree();
+}
+
+TEST_F(Locator, NewestCopy)
+{
+    const std::string sys = InSystem(kModule);
+    const std::string tree = InTree("qa\\QTMAIN.DLL"), deeper = InTree("qa\\qb\\QTMAIN.DLL");
+    struct Case {
+        const char *what;
+        std::vector<Copy> copies; // in creation order
+        const char *version;
+        bool platform9x;
+        DWORD error;
+        int chosen; // index into copies; -1: none
+    } cases[] = {
+        {"system directory only", {File(sys, Versioned(1, 1, 2, 0))}, "1.1.2.0", false, 0, 0},
+        {"tree only (NT)", {File(tree, Versioned(1, 1, 2, 0))}, "1.1.2.0", false, 0, 0},
+        {"tree only (9x): not searched", {File(tree, Versioned(1, 1, 2, 0))}, "1.1.2.0", true,
+         ERROR_DLL_NOT_FOUND, -1},
+        {"equal versions: the system directory's copy, found first",
+         {File(tree, Versioned(1, 1, 2, 0)), File(sys, Versioned(1, 1, 2, 0))}, "1.1.2.0", false, 0, 1},
+        {"a newer version in a subfolder of the tree",
+         {File(sys, Versioned(1, 1, 2, 0)), File(deeper, Versioned(1, 2, 0, 0))}, "1.1.2.0", false, 0, 1},
+        {"9x: the newer tree copy is not seen",
+         {File(sys, Versioned(1, 1, 2, 0)), File(deeper, Versioned(1, 2, 0, 0))}, "1.1.2.0", true, 0, 0},
+        {"1.256.0.0 is newer than 1.1.2.0 but packs to 1.0.0.0",
+         {File(sys, Versioned(1, 1, 2, 0)), File(tree, Versioned(1, 256, 0, 0))}, "1.1.2.0", false,
+         ERROR_INVALID_DLL, 1},
+        {"an unversioned copy after a versioned one is reported; the check uses 1.1.2.0",
+         {File(sys, Versioned(1, 1, 2, 0)), File(tree, Unversioned())}, "1.1.2.0", false, 0, 1},
+        {"... and fails a requirement above 1.1.2.0",
+         {File(sys, Versioned(1, 1, 2, 0)), File(tree, Unversioned())}, "1.1.2.1", false,
+         ERROR_INVALID_DLL, 1},
+        {"0.0.0.0 is never chosen", {File(sys, Versioned(0, 0, 0, 0))}, "0", false, ERROR_DLL_NOT_FOUND, -1},
+        {"0.0.0.0 beside an unversioned copy: that copy, version 0",
+         {File(sys, Versioned(0, 0, 0, 0)), File(tree, Unversioned())}, "0", false, 0, 1},
+        {"unversioned copies only, a non-zero requirement", {File(tree, Unversioned())}, "0.0.0.1", false,
+         ERROR_INVALID_DLL, 0},
+        {"unversioned copies: the tree's, created later",
+         {File(sys, Unversioned()), File(tree, Unversioned())}, "0", false, 0, 1},
+        {"unversioned copies: the system directory's, created later",
+         {File(tree, Unversioned()), File(sys, Unversioned())}, "0", false, 0, 1},
+        {"an unversioned copy older than the one taken is not taken after a versioned copy",
+         {File(InTree("qz\\QTMAIN.DLL"), Unversioned()), File(sys, Unversioned()),
+          File(tree, Versioned(1, 2, 0, 0))},
+         "1.2.0.0", false, 0, 2},
+        {"a folder in the system directory named like the module competes",
+         {Folder(sys)}, "0.0.0.1", false, ERROR_INVALID_DLL, 0},
+        {"... by its creation time", {File(tree, Unversioned()), Folder(sys)}, "0", false, 0, 1},
+        {"... and loses to a later unversioned copy", {Folder(sys), File(tree, Unversioned())}, "0", false, 0, 1},
+        {"a folder in the tree named like the module is searched, not taken",
+         {Folder(InTree("QTMAIN.DLL"))}, "0", false, ERROR_DLL_NOT_FOUND, -1},
+        {"... and a copy inside it is found",
+         {Folder(InTree("QTMAIN.DLL")), File(InTree("QTMAIN.DLL\\QTMAIN.DLL"), Versioned(1, 1, 2, 0))},
+         "1.1.2.0", false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        FreshTree();
+        SetPlatform9x(c.platform9x);
+        WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+        WriteCopies(c.copies);
+        WriteModel(kModule, c.version);
+        Lookup lookup = LookUp(c.what);
+        EXPECT_EQ(lookup.ok, c.error == 0 ? TRUE : FALSE) << c.what;
+        EXPECT_EQ(lookup.error, c.error) << c.what;
+        EXPECT_STREQ(lookup.record.LoadDLL, c.chosen < 0 ? "" : c.copies[c.chosen].path.c_str()) << c.what;
+        EXPECT_STREQ(lookup.record.ResDLL, c.error == 0 ? InSystem(kResource).c_str() : kResource) << c.what;
+    }
+}
+
+TEST_F(Locator, EqualCreationTimesKeepTheFirstFound)
+{
+    // Two unversioned copies created at the same time: the system
+    // directory's, found first, stays chosen.
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Unversioned());
+    WriteTwin(InSystem(kModule), InTree("qa\\QTMAIN.DLL"));
+    WriteModel(kModule, "0");
+    Lookup lookup = LookUp("twins");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str());
+}
+
+TEST_F(Locator, NamesMatchIgnoringCase)
+{
+    // The system directory's copy is reported as the database spells the
+    // name, a tree copy as the listing gives it.
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem("qtmain.dll"), Versioned(1, 1, 2, 0));
+    WriteModel("QtMain.Dll", "1.1.2.0");
+    Lookup lookup = LookUp("system directory");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_STREQ(lookup.record.LoadDLL, InSystem("QtMain.Dll").c_str());
+
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    lookup = LookUp("tree");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_STREQ(lookup.record.LoadDLL, InTree("qa\\QTMAIN.DLL").c_str());
+
+    // The resource module goes through the same search.
+    WriteModel("QtMain.Dll", "1.1.2.0", "qtres.DLL");
+    lookup = LookUp("resource module");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_STREQ(lookup.record.ResDLL, InSystem("qtres.DLL").c_str());
+}
+
+TEST_F(Locator, OnlyBareFileNamesAreSearched)
+{
+    // Every one of these would find a copy if it reached the platform's file
+    // search: through another folder, as a pattern, or by the name rules of
+    // the file system.
+    WriteModule(InSystem(kModule), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem("qsub\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+    WriteModule(InTree("QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+    const char *names[] = {
+        "qsub\\QTMAIN.DLL", "qsub/QTMAIN.DLL", "..\\system32\\QTMAIN.DLL", "C:QTMAIN.DLL",
+        "C:\\windows\\system32\\QTMAIN.DLL", "QT*.DLL", "QTMAIN.DL?", "QTMAIN>DLL", "QTMAIN<DLL",
+        "QTMAIN\"DLL", "QTMAIN.DLL|", "QT\x01MAIN.DLL", ".", "..", "...",
+        "QTMAIN.DLL.", "QTMAIN.DLL . .", "\"QTMAIN.DLL \"",
+    };
+    WriteModel(kModule, "0");
+    ASSERT_TRUE(LookUp("a bare name").ok) << "the fixture's copies are found by their bare names";
+    for (const char *name : names) {
+        WriteModel(name, "0");
+        Lookup lookup = LookUp(name);
+        EXPECT_FALSE(lookup.ok) << "main module \"" << name << "\"";
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "main module \"" << name << "\"";
+        EXPECT_STREQ(lookup.record.LoadDLL, "") << "main module \"" << name << "\"";
+
+        WriteModel(kModule, "0", name);
+        lookup = LookUp(name);
+        EXPECT_FALSE(lookup.ok) << "resource module \"" << name << "\"";
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "resource module \"" << name << "\"";
+        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str()) << "resource module \"" << name << "\"";
+        EXPECT_STREQ(lookup.record.ResDLL, "") << "resource module \"" << name << "\"";
+    }
+}
+
+TEST_F(Locator, RequiredVersionText)
+{
+    WriteModule(InSystem(kModule), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    struct { const char *text; DWORD packed; DWORD error; } cases[] = {
+        {"no digits", 0, 0},
+        {"9.9.9.1.1.2.0", 0x01010200, 0},
+        {"9.9.9.1.1.2.1", 0x01010201, ERROR_INVALID_DLL},
+        {"99999999999999999999.1.2.0", 0xFF010200, ERROR_INVALID_DLL},
+        {"4294967553.1.2.0", 0x01010200, 0},
+        {"1.1.2", 0x00010102, 0},
+    };
+    for (const auto &c : cases) {
+        WriteModel(kModule, c.text);
+        Lookup lookup = LookUp(c.text);
+        EXPECT_EQ(lookup.record.Version, c.packed) << c.text;
+        EXPECT_EQ(lookup.error, c.error) << c.text;
+        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str()) << c.text;
+    }
+}
+
+// A folder path of exactly length characters under the driver directory.
+std::string TreeFolderOfLength(size_t length, char fill)
+{
+    std::string base = DriverDirectory() + "\\";
+    return base + std::string(length - base.size(), fill);
+}
+
+TEST_F(Locator, TreePathsBeyondTheBufferArePassedOver)
+{
+    // The newest copies lie where their paths no longer fit 260 bytes; the
+    // newest one whose path fits (259 characters and the NUL) is chosen.
+    const size_t name = strlen(kModule) + 1; // backslash and name
+    struct { size_t pathLength; ModuleSpec module; } copies[] = {
+        {258, Versioned(1, 2, 0, 0)},
+        {259, Versioned(1, 3, 0, 0)},
+        {260, Versioned(1, 4, 0, 0)},
+        {261, Versioned(1, 5, 0, 0)},
+    };
+    char fill = 'a';
+    for (const auto &c : copies)
+        WriteModule(TreeFolderOfLength(c.pathLength - name, fill++) + "\\" + kModule, c.module);
+    // A chain of folders past the limit, with an unversioned copy (which any
+    // cut path would take) and the newest copy at its end.
+    std::string deep = TreeFolderOfLength(240, 'p');
+    for (int level = 0; level < 2; ++level) {
+        deep += "\\" + std::string(100, static_cast<char>('r' + level));
+        WriteModule(deep + "\\" + kModule, level == 0 ? Unversioned() : Versioned(2, 0, 0, 0));
+    }
+    WriteModule(TreeFolderOfLength(257, 'q') + "\\q", Unversioned()); // a 259-character path
+    MakeFolder(TreeFolderOfLength(258, 's')); // its search pattern no longer fits
+    MakeFolder(TreeFolderOfLength(259, 't'));
+    WriteModule(InSystem(kModule), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(kModule, "1.3.0.0");
+    Lookup lookup = LookUp("deep tree");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_EQ(lookup.error, 0u);
+    std::string expected = TreeFolderOfLength(259 - name, 'b') + "\\" + kModule;
+    EXPECT_EQ(std::string(lookup.record.LoadDLL), expected);
+    EXPECT_EQ(expected.size(), 259u);
+
+    // A module named "q" is found at 259 characters in a folder of 257,
+    // whose search pattern just fits.
+    WriteModel("q", "0");
+    lookup = LookUp("a 259-character path");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_EQ(std::string(lookup.record.LoadDLL), TreeFolderOfLength(257, 'q') + "\\q");
+
+    // Over a hundred levels of one-letter folders, past the limit: the walk
+    // goes as deep as paths fit, and no deeper.
+    std::string level = InTree("qn");
+    std::string fitting;
+    while (level.size() < 280) {
+        level += "\\n";
+        if (level.size() == 247)
+            fitting = WriteModule(level + "\\QTDEEP.DLL", Versioned(1, 1, 2, 0)); // 258 characters
+        if (level.size() == 249)
+            WriteModule(level + "\\QTDEEP.DLL", Versioned(1, 2, 0, 0)); // 260
+    }
+    MakeFolder(level);
+    WriteModel("QTDEEP.DLL", "1.1.2.0");
+    lookup = LookUp("deep folders");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_EQ(std::string(lookup.record.LoadDLL), fitting);
+}
+
+TEST_F(Locator, LongModuleNames)
+{
+    // The system directory, a backslash and a name of 239 characters fill
+    // the 260-byte buffer; one more character does not fit, and the name is
+    // never cut to the one of a file that does exist.
+    const std::string fits(239, 'N'), tooLong = fits + "X";
+    WriteModule(InSystem(fits), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(tooLong), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(fits, "1.1.2.0");
+    Lookup lookup = LookUp("239 characters");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_EQ(std::string(lookup.record.LoadDLL), InSystem(fits));
+
+    for (const std::string &name : {tooLong, std::string(259, 'N')}) {
+        WriteModel(name, "0");
+        lookup = LookUp("a name of " + std::to_string(name.size()));
+        EXPECT_FALSE(lookup.ok) << name.size();
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << name.size();
+        EXPECT_STREQ(lookup.record.LoadDLL, "") << name.size();
+    }
+}
+
+TEST_F(Locator, WithoutTheSystemDirectoryTheNameStays)
+{
+    WriteModule(InSystem(kModule), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    WriteModel(kModule, "1.1.2.0");
+    for (FaultKind fault : {FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE}) {
+        SetFault("GetSystemDirectoryA", fault);
+        Lookup lookup = LookUp("fault " + std::to_string(fault));
+        EXPECT_FALSE(lookup.ok) << fault;
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << fault;
+        EXPECT_STREQ(lookup.record.LoadDLL, kModule) << fault << ": the name as the database gives it";
+        EXPECT_STREQ(lookup.record.ResDLL, kResource) << fault;
+    }
+}
+
+TEST_F(Locator, PlatformVariations)
+{
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kModule), Versioned(1, 1, 2, 0));
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    WriteModule(InTree("qb\\QTONLY.DLL"), Versioned(1, 1, 2, 0));
+    struct { const char *what; const char *fault; bool platform9x; std::string main, treeOnly; } cases[] = {
+        {"no driver directory: the system directory's copy", "GetPrinterDriverDirectoryA", false,
+         InSystem(kModule), ""},
+        {"no version information: searched as on NT", "GetVersionExA", true, InTree("qa\\QTMAIN.DLL"),
+         InTree("qb\\QTONLY.DLL")},
+    };
+    for (const auto &c : cases) {
+        SetPlatform9x(c.platform9x);
+        SetFault(c.fault, FAULT_FAIL);
+        WriteModel(kModule, "1.1.2.0");
+        EXPECT_EQ(std::string(LookUp(c.what).record.LoadDLL), c.main) << c.what;
+        WriteModel("QTONLY.DLL", "1.1.2.0");
+        Lookup lookup = LookUp(c.what);
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.treeOnly) << c.what;
+        EXPECT_EQ(lookup.error, c.treeOnly.empty() ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND) : 0u) << c.what;
+        ResetFaults();
+    }
+}
+
+TEST_F(Locator, UnreadableVersionsAreNotTaken)
+{
+    // A versioned copy whose version block cannot be had, read or queried is
+    // passed over, and does not compete by creation time either.
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    WriteModel(kModule, "0");
+    const char *faults[] = {"GlobalAlloc", "GetFileVersionInfoA", "VerQueryValueA"};
+    for (const char *fault : faults) {
+        if (strcmp(fault, "GlobalAlloc") == 0)
+            FailGlobalAllocAt(1);
+        else
+            SetFault(fault, FAULT_FAIL);
+        Lookup lookup = LookUp(fault);
+        EXPECT_FALSE(lookup.ok) << fault;
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << fault;
+        EXPECT_STREQ(lookup.record.LoadDLL, "") << fault;
+        ResetFaults();
+    }
+}
+
+TEST_F(Locator, EveryVersionBlockFailingInTurn)
+{
+    // Blocks are taken for the main module's system copy (1.2.0.0), its tree
+    // copy (1.1.2.0) and the resource module, in that order.
+    WriteModule(InSystem(kModule), Versioned(1, 2, 0, 0));
+    WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(kModule, "1.1.2.0");
+    struct { int failing; DWORD error; std::string main, res; } cases[] = {
+        {1, 0, InTree("qa\\QTMAIN.DLL"), InSystem(kResource)},
+        {2, 0, InSystem(kModule), InSystem(kResource)},
+        {3, ERROR_DLL_NOT_FOUND, InSystem(kModule), ""},
+        {4, 0, InSystem(kModule), InSystem(kResource)},
+    };
+    for (const auto &c : cases) {
+        FailGlobalAllocAt(c.failing);
+        Lookup lookup = LookUp("allocation " + std::to_string(c.failing));
+        EXPECT_EQ(lookup.error, c.error) << c.failing;
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.main) << c.failing;
+        EXPECT_EQ(std::string(lookup.record.ResDLL), c.res) << c.failing;
+    }
+}
+
+TEST_F(Locator, LinkLoopEnds)
+{
+    // A link back to its own folder makes the tree endless but for the path
+    // length; the walk ends, and the newest copy outside the loop is found.
+    WriteModule(InTree("qloop\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+    if (!MakeLink(InTree("qloop\\back"), InTree("qloop")))
+        GTEST_SKIP() << "symbolic links are made on the host build only";
+    WriteModule(InTree("qz\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(kModule, "1.1.2.0");
+    Lookup lookup = LookUp("loop");
+    EXPECT_TRUE(lookup.ok);
+    EXPECT_STREQ(lookup.record.LoadDLL, InTree("qz\\QTMAIN.DLL").c_str());
+
+    // Inside the loop only: one of its spellings, none longer than 259.
+    WriteModel("QTLOOP.DLL", "0");
+    WriteModule(InTree("qloop\\QTLOOP.DLL"), Unversioned());
+    lookup = LookUp("inside the loop");
+    EXPECT_TRUE(lookup.ok);
+    std::string found = lookup.record.LoadDLL;
+    EXPECT_EQ(found.rfind(InTree("qloop\\"), 0), 0u) << found;
+    EXPECT_EQ(found.substr(found.size() - 11), "\\QTLOOP.DLL") << found;
+    EXPECT_LT(found.size(), 260u);
+}
+
+TEST_F(Locator, UnreadableFolderIsPassedOver)
+{
+    WriteModule(InTree("qlocked\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
+    WriteModule(InTree("qopen\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(kModule, "1.1.2.0");
+    if (!MakeUnreadable(InTree("qlocked")))
+        GTEST_SKIP() << "folder permissions are set on the host build only";
+    // As root the permission bits would not stop the listing: the lookup
+    // runs in a child without root's rights.
+    std::string text;
+    bool ran = RunUnprivileged(
+        [] {
+            Lookup lookup = LookUp("unprivileged");
+            return std::to_string(lookup.ok) + " " + std::to_string(lookup.error) + " " +
+                   lookup.record.LoadDLL + " blocks " + std::to_string(OutstandingGlobalBlocks()) +
+                   " searches " + std::to_string(OpenSearchHandles());
+        },
+        &text);
+    if (!ran)
+        GTEST_SKIP() << "no child without root's rights could be run: " << text;
+    EXPECT_EQ(text, "1 0 " + InTree("qopen\\QTMAIN.DLL") + " blocks 0 searches 0");
+}
+
+} // namespace

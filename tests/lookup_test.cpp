@@ -1,0 +1,354 @@
+// The two model lookups: GetPrinterDB's record and GetResDLLName's buffers,
+// every failure, the size queries, and what is written or left alone.
+#include "support.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Lookup : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        WriteDatabase(kModels);
+        WriteModule(InSystem("QTMAIN.DLL"), Versioned(1, 1, 2, 0));
+        WriteModule(InSystem("QTRES.DLL"), Versioned(1, 1, 2, 0));
+        WriteModule(InTree("qt\\QTOLD.DLL"), Versioned(1, 1, 2, 0));
+        ModuleSpec plain;
+        plain.hasVersion = false;
+        WriteModule(InSystem("QTPLAIN.DLL"), plain);
+    }
+
+    static const char kModels[];
+
+public:
+    static ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+    {
+        ModuleSpec spec;
+        spec.v[0] = a;
+        spec.v[1] = b;
+        spec.v[2] = c;
+        spec.v[3] = d;
+        return spec;
+    }
+    static std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
+    static std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
+};
+
+const char Lookup::kModels[] =
+    "[Good]\nLoadDLL=QTMAIN.DLL\nResDLL=QTRES.DLL\nVersion=1.1.2.0\n"
+    "[Old]\nLoadDLL=QTOLD.DLL\nResDLL=QTRES.DLL\nVersion=1.2.0.0\n"
+    "[Plain]\nLoadDLL=QTMAIN.DLL\nResDLL=QTPLAIN.DLL\nVersion=1.1.2.0\n"
+    "[NoMain]\nLoadDLL=QTNONE.DLL\nResDLL=QTRES.DLL\nVersion=1.0\n"
+    "[NoRes]\nLoadDLL=QTMAIN.DLL\nResDLL=QTNONE.DLL\nVersion=1.0\n"
+    "[LacksLoad]\nResDLL=QTRES.DLL\nVersion=1.0\n"
+    "[EmptyLoad]\nLoadDLL=\nResDLL=QTRES.DLL\nVersion=1.0\n"
+    "[LacksRes]\nLoadDLL=QTMAIN.DLL\nVersion=1.0\n"
+    "[LacksVersion]\nLoadDLL=QTMAIN.DLL\nResDLL=QTRES.DLL\n"
+    "[EmptyVersion]\nLoadDLL=QTMAIN.DLL\nResDLL=QTRES.DLL\nVersion=\n";
+
+void ExpectNothingLeft(const std::string &what)
+{
+    EXPECT_EQ(OutstandingGlobalBlocks(), 0) << what << ": global blocks left allocated";
+    EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
+}
+
+// ---- GetPrinterDB ----
+
+TEST_F(Lookup, PrinterDBRecords)
+{
+    const std::string main = InSystem("QTMAIN.DLL"), res = InSystem("QTRES.DLL");
+    struct {
+        const char *model;
+        DWORD error;
+        DWORD version;
+        std::string load, res;
+    } cases[] = {
+        {"Good", 0, 0x01010200, main, res},
+        {"Plain", 0, 0x01010200, main, InSystem("QTPLAIN.DLL")}, // no version needed of it
+        {"Old", ERROR_INVALID_DLL, 0x01020000, InTree("qt\\QTOLD.DLL"), "QTRES.DLL"},
+        {"NoMain", ERROR_DLL_NOT_FOUND, 0x0100, "", "QTRES.DLL"},
+        {"NoRes", ERROR_DLL_NOT_FOUND, 0x0100, main, ""},
+        {"Missing", ERROR_DLL_NOT_FOUND, 0, "", ""},
+        {"LacksLoad", ERROR_DLL_NOT_FOUND, 0, "", ""},
+        {"EmptyLoad", ERROR_DLL_NOT_FOUND, 0, "", ""},
+        {"LacksRes", ERROR_DLL_NOT_FOUND, 0, "QTMAIN.DLL", ""},
+        {"LacksVersion", ERROR_DLL_NOT_FOUND, 0, "QTMAIN.DLL", "QTRES.DLL"},
+        {"EmptyVersion", ERROR_DLL_NOT_FOUND, 0, "QTMAIN.DLL", "QTRES.DLL"},
+    };
+    for (const auto &c : cases) {
+        PRINTERDB_RECORD record;
+        memset(&record, '#', sizeof(record));
+        SetLastError(0xDEAD);
+        BOOL ok = GetPrinterDB(c.model, &record);
+        EXPECT_EQ(GetLastError(), c.error) << c.model;
+        EXPECT_EQ(ok, c.error == 0 ? TRUE : FALSE) << c.model;
+        EXPECT_EQ(record.Version, c.version) << c.model;
+        EXPECT_EQ(std::string(record.ModelName, sizeof(record.ModelName)), std::string(32, '\0')) << c.model;
+        EXPECT_EQ(std::string(record.LoadDLL), c.load) << c.model;
+        EXPECT_EQ(std::string(record.ResDLL), c.res) << c.model;
+        ExpectNothingLeft(c.model);
+    }
+}
+
+TEST_F(Lookup, PrinterDBArguments)
+{
+    for (const char *model : {static_cast<const char *>(NULL), ""}) {
+        PRINTERDB_RECORD record;
+        memset(&record, '#', sizeof(record));
+        SetLastError(0xDEAD);
+        EXPECT_FALSE(GetPrinterDB(model, &record));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+        PRINTERDB_RECORD untouched;
+        memset(&untouched, '#', sizeof(untouched));
+        EXPECT_EQ(memcmp(&record, &untouched, sizeof(record)), 0) << "the record is left alone";
+        ExpectNothingLeft(model ? "empty model" : "null model");
+    }
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(GetPrinterDB("Good", NULL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+    ExpectNothingLeft("null record");
+}
+
+// ---- GetResDLLName ----
+
+// A caller's buffer with guard bytes after its size, all '#' to begin with.
+struct Buffer {
+    std::vector<char> bytes;
+    explicit Buffer(size_t size) : bytes(size + 16, '#') {}
+    char *data() { return bytes.data(); }
+    std::string text() const { return std::string(bytes.data()); }
+    // The bytes from offset on are all still '#'.
+    bool untouchedFrom(size_t offset) const
+    {
+        for (size_t i = offset; i < bytes.size(); ++i)
+            if (bytes[i] != '#')
+                return false;
+        return true;
+    }
+};
+
+struct Call {
+    BOOL ok;
+    DWORD error;
+};
+
+Call ResDLLName(const char *model, char *loadPath, LONG *loadSize, char *resPath, LONG *resSize)
+{
+    SetLastError(0xDEAD);
+    Call call;
+    call.ok = GetResDLLName(model, loadPath, loadSize, resPath, resSize);
+    call.error = GetLastError();
+    ExpectNothingLeft(model ? model : "(null)");
+    return call;
+}
+
+TEST_F(Lookup, ResDLLNameSizeQueries)
+{
+    const LONG mainNeeded = static_cast<LONG>(InSystem("QTMAIN.DLL").size() + 1);
+    const LONG resNeeded = static_cast<LONG>(InSystem("QTRES.DLL").size() + 1);
+    // A null buffer, or a size of 0, asks for the size; whatever the size was.
+    struct { const char *what; bool buffers; LONG size; } cases[] = {
+        {"buffers, sizes 0", true, 0}, {"no buffers, sizes 0", false, 0},
+        {"no buffers, sizes 5", false, 5}, {"no buffers, negative sizes", false, -7},
+        {"no buffers, large sizes", false, 1000},
+    };
+    for (const auto &c : cases) {
+        Buffer load(64), res(64);
+        LONG loadSize = c.size, resSize = c.size;
+        Call call = ResDLLName("Good", c.buffers ? load.data() : NULL, &loadSize,
+                               c.buffers ? res.data() : NULL, &resSize);
+        EXPECT_TRUE(call.ok) << c.what;
+        EXPECT_EQ(call.error, 0u) << c.what;
+        EXPECT_EQ(loadSize, mainNeeded) << c.what;
+        EXPECT_EQ(resSize, resNeeded) << c.what;
+        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << c.what;
+    }
+
+    // No size pointers: nothing is written; the call tells only whether both
+    // modules are found and the main module is new enough.
+    struct { const char *model; DWORD error; } checks[] = {
+        {"Good", 0}, {"Plain", 0}, {"Old", ERROR_INVALID_DLL}, {"NoRes", ERROR_DLL_NOT_FOUND},
+    };
+    for (const auto &c : checks) {
+        Buffer load(260), res(260);
+        Call call = ResDLLName(c.model, load.data(), NULL, res.data(), NULL);
+        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE) << c.model;
+        EXPECT_EQ(call.error, c.error) << c.model;
+        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << c.model;
+    }
+}
+
+TEST_F(Lookup, ResDLLNameFillsBuffers)
+{
+    const std::string main = InSystem("QTMAIN.DLL"), res = InSystem("QTRES.DLL");
+    // Exactly the size needed, and more: the path and its NUL are written,
+    // nothing after them, and the size needed comes back.
+    for (LONG extra : {0, 1, 100}) {
+        Buffer load(main.size() + 1 + extra), resBuffer(res.size() + 1 + extra);
+        LONG loadSize = static_cast<LONG>(main.size() + 1 + extra);
+        LONG resSize = static_cast<LONG>(res.size() + 1 + extra);
+        Call call = ResDLLName("Good", load.data(), &loadSize, resBuffer.data(), &resSize);
+        EXPECT_TRUE(call.ok) << extra;
+        EXPECT_EQ(call.error, 0u) << extra;
+        EXPECT_EQ(load.text(), main) << extra;
+        EXPECT_EQ(resBuffer.text(), res) << extra;
+        EXPECT_TRUE(load.untouchedFrom(main.size() + 1)) << extra;
+        EXPECT_TRUE(resBuffer.untouchedFrom(res.size() + 1)) << extra;
+        EXPECT_EQ(loadSize, static_cast<LONG>(main.size() + 1)) << extra;
+        EXPECT_EQ(resSize, static_cast<LONG>(res.size() + 1)) << extra;
+    }
+
+    // One buffer filled, the other size asked for or not wanted at all.
+    Buffer load(260), resBuffer(260);
+    LONG loadSize = 260, resSize = 0;
+    Call call = ResDLLName("Good", load.data(), &loadSize, resBuffer.data(), &resSize);
+    EXPECT_TRUE(call.ok);
+    EXPECT_EQ(load.text(), main);
+    EXPECT_EQ(resSize, static_cast<LONG>(res.size() + 1));
+    EXPECT_TRUE(resBuffer.untouchedFrom(0));
+    Buffer onlyRes(260);
+    resSize = 260;
+    call = ResDLLName("Good", NULL, NULL, onlyRes.data(), &resSize);
+    EXPECT_TRUE(call.ok);
+    EXPECT_EQ(onlyRes.text(), res);
+}
+
+TEST_F(Lookup, ResDLLNameBuffersTooSmall)
+{
+    const std::string main = InSystem("QTMAIN.DLL"), res = InSystem("QTRES.DLL");
+    const LONG mainNeeded = static_cast<LONG>(main.size() + 1);
+    // The main module's buffer too small: its size is not written and the
+    // resource module is not looked at (NoRes would fail on it otherwise).
+    for (const char *model : {"Good", "NoRes"}) {
+        for (LONG size : {mainNeeded - 1, 1L, -1L, -100000L}) {
+            Buffer load(260), resBuffer(260);
+            LONG loadSize = size, resSize = 260;
+            Call call = ResDLLName(model, load.data(), &loadSize, resBuffer.data(), &resSize);
+            EXPECT_FALSE(call.ok) << model << " " << size;
+            EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << model << " " << size;
+            EXPECT_EQ(loadSize, size) << model;
+            EXPECT_EQ(resSize, 260) << model;
+            EXPECT_TRUE(load.untouchedFrom(0) && resBuffer.untouchedFrom(0)) << model << " " << size;
+        }
+    }
+    // The resource module's buffer too small: the main module's path is in.
+    for (LONG size : {static_cast<LONG>(res.size()), -1L}) {
+        Buffer load(260), resBuffer(260);
+        LONG loadSize = 260, resSize = size;
+        Call call = ResDLLName("Good", load.data(), &loadSize, resBuffer.data(), &resSize);
+        EXPECT_FALSE(call.ok) << size;
+        EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << size;
+        EXPECT_EQ(load.text(), main);
+        EXPECT_EQ(loadSize, mainNeeded);
+        EXPECT_EQ(resSize, size);
+        EXPECT_TRUE(resBuffer.untouchedFrom(0)) << size;
+    }
+}
+
+TEST_F(Lookup, ResDLLNameFailures)
+{
+    // Failures while the main module is resolved leave every buffer and size alone.
+    struct { const char *model; DWORD error; } cases[] = {
+        {NULL, ERROR_INVALID_ADDRESS}, {"", ERROR_INVALID_ADDRESS},
+        {"Missing", ERROR_DLL_NOT_FOUND}, {"LacksRes", ERROR_DLL_NOT_FOUND},
+        {"LacksVersion", ERROR_DLL_NOT_FOUND}, {"NoMain", ERROR_DLL_NOT_FOUND},
+        {"Old", ERROR_INVALID_DLL},
+    };
+    for (const auto &c : cases) {
+        const char *what = c.model ? c.model : "(null)";
+        for (bool query : {false, true}) {
+            Buffer load(260), res(260);
+            LONG loadSize = query ? 0 : 260, resSize = query ? 0 : 260;
+            Call call = ResDLLName(c.model, load.data(), &loadSize, res.data(), &resSize);
+            EXPECT_FALSE(call.ok) << what;
+            EXPECT_EQ(call.error, c.error) << what;
+            EXPECT_EQ(loadSize, query ? 0 : 260) << what;
+            EXPECT_EQ(resSize, query ? 0 : 260) << what;
+            EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << what;
+        }
+    }
+
+    // The resource module missing: the main module's buffer is filled by then.
+    Buffer load(260), res(260);
+    LONG loadSize = 260, resSize = 260;
+    Call call = ResDLLName("NoRes", load.data(), &loadSize, res.data(), &resSize);
+    EXPECT_FALSE(call.ok);
+    EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+    EXPECT_EQ(load.text(), InSystem("QTMAIN.DLL"));
+    EXPECT_EQ(loadSize, static_cast<LONG>(InSystem("QTMAIN.DLL").size() + 1));
+    EXPECT_EQ(resSize, 260);
+    EXPECT_TRUE(res.untouchedFrom(0));
+}
+
+TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
+{
+    // Each module is resolved once for its size and once more to fill its
+    // buffer; the second resolution's outcome is the one reported. The
+    // buffers are sized by a size query made before the change.
+    const std::string sysMain = InSystem("QTSHIFT.DLL"), sysRes = InSystem("QTSHRES.DLL");
+    // The longer paths are one character longer than the tree paths before.
+    const std::string treeMain = InTree("qa\\QTSHIFT.DLL"), longerMain = InTree("qab\\QTSHIFT.DLL");
+    const std::string treeRes = InTree("qa\\QTSHRES.DLL"), longerRes = InTree("qab\\QTSHRES.DLL");
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, ModuleSpec>> installed;
+        int search;                    // the search before which the change comes: 2 main, 4 resource
+        std::function<void()> change;
+        DWORD error;
+        std::string main, res;         // the buffers' texts afterwards ("" untouched)
+        std::string mainSize, resSize; // the paths whose sizes are written ("" the size is left)
+    };
+    const ModuleSpec v1120 = Versioned(1, 1, 2, 0), v1200 = Versioned(1, 2, 0, 0);
+    Case cases[] = {
+        {"the main module becomes too old",
+         {{sysMain, v1120}, {sysRes, v1120}}, 2,
+         [&] { WriteModule(treeMain, Versioned(1, 256, 0, 0)); },
+         ERROR_INVALID_DLL, "", "", "", ""},
+        {"the main module's newest copy moves to a longer path",
+         {{treeMain, v1120}, {sysRes, v1120}}, 2, [&] { WriteModule(longerMain, v1200); },
+         ERROR_INSUFFICIENT_BUFFER, "", "", longerMain, ""},
+        {"the main module's newest copy moves to a shorter path",
+         {{longerMain, v1120}, {sysRes, v1120}}, 2, [&] { WriteModule(sysMain, v1200); },
+         0, sysMain, sysRes, sysMain, sysRes},
+        {"the resource module is no longer found",
+         {{sysMain, v1120}, {treeRes, v1120}}, 4,
+         [] { SetFault("GetPrinterDriverDirectoryA", FAULT_FAIL); },
+         ERROR_DLL_NOT_FOUND, sysMain, "", sysMain, ""},
+        {"the resource module's newest copy moves to a longer path",
+         {{sysMain, v1120}, {treeRes, v1120}}, 4, [&] { WriteModule(longerRes, v1200); },
+         ERROR_INSUFFICIENT_BUFFER, sysMain, "", sysMain, longerRes},
+    };
+    for (Case &c : cases) {
+        TearDownTree();
+        SetUpTree();
+        ResetFaults();
+        WriteDatabase("[Shift]\nLoadDLL=QTSHIFT.DLL\nResDLL=QTSHRES.DLL\nVersion=1.1.2.0\n");
+        for (const auto &file : c.installed)
+            WriteModule(file.first, file.second);
+        LONG loadSize = 0, resSize = 0;
+        ASSERT_TRUE(ResDLLName("Shift", NULL, &loadSize, NULL, &resSize).ok) << c.what;
+        const LONG loadGiven = loadSize, resGiven = resSize;
+        Buffer load(loadGiven), res(resGiven);
+        BeforeSystemDirectoryCall(c.search, c.change);
+        Call call = ResDLLName("Shift", load.data(), &loadSize, res.data(), &resSize);
+        EXPECT_EQ(call.error, c.error) << c.what;
+        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE) << c.what;
+        if (c.main.empty())
+            EXPECT_TRUE(load.untouchedFrom(0)) << c.what;
+        else
+            EXPECT_EQ(load.text(), c.main) << c.what;
+        if (c.res.empty())
+            EXPECT_TRUE(res.untouchedFrom(0)) << c.what;
+        else
+            EXPECT_EQ(res.text(), c.res) << c.what;
+        EXPECT_TRUE(load.untouchedFrom(loadGiven) && res.untouchedFrom(resGiven)) << c.what << ": written past the buffer";
+        EXPECT_EQ(loadSize, c.mainSize.empty() ? loadGiven : static_cast<LONG>(c.mainSize.size() + 1)) << c.what;
+        EXPECT_EQ(resSize, c.resSize.empty() ? resGiven : static_cast<LONG>(c.resSize.size() + 1)) << c.what;
+    }
+}
+
+} // namespace
