@@ -17,19 +17,19 @@ const char kResource[] = "QTRES.DLL";
 
 ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 {
-    ModuleSpec spec;
-    spec.v[0] = a;
-    spec.v[1] = b;
-    spec.v[2] = c;
-    spec.v[3] = d;
-    return spec;
+    ModuleSpec module;
+    module.v[0] = a;
+    module.v[1] = b;
+    module.v[2] = c;
+    module.v[3] = d;
+    return module;
 }
 
 ModuleSpec Unversioned()
 {
-    ModuleSpec spec;
-    spec.hasVersion = false;
-    return spec;
+    ModuleSpec module;
+    module.hasVersion = false;
+    return module;
 }
 
 std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }

@@ -27,12 +27,12 @@ protected:
 public:
     static ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
     {
-        ModuleSpec spec;
-        spec.v[0] = a;
-        spec.v[1] = b;
-        spec.v[2] = c;
-        spec.v[3] = d;
-        return spec;
+        ModuleSpec module;
+        module.v[0] = a;
+        module.v[1] = b;
+        module.v[2] = c;
+        module.v[3] = d;
+        return module;
     }
     static std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
     static std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
