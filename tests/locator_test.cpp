@@ -15,26 +15,6 @@ class Locator : public TreeTest {};
 const char kModule[] = "QTMAIN.DLL";
 const char kResource[] = "QTRES.DLL";
 
-ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
-{
-    ModuleSpec module;
-    module.v[0] = a;
-    module.v[1] = b;
-    module.v[2] = c;
-    module.v[3] = d;
-    return module;
-}
-
-ModuleSpec Unversioned()
-{
-    ModuleSpec module;
-    module.hasVersion = false;
-    return module;
-}
-
-std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
-std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
-
 // Model M with the given main module and required version; its resource
 // module is found in the system directory unless a test says otherwise.
 void WriteModel(const std::string &load, const std::string &version, const std::string &res = kResource)

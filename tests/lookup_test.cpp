@@ -17,25 +17,10 @@ protected:
         WriteModule(InSystem("QTMAIN.DLL"), Versioned(1, 1, 2, 0));
         WriteModule(InSystem("QTRES.DLL"), Versioned(1, 1, 2, 0));
         WriteModule(InTree("qt\\QTOLD.DLL"), Versioned(1, 1, 2, 0));
-        ModuleSpec plain;
-        plain.hasVersion = false;
-        WriteModule(InSystem("QTPLAIN.DLL"), plain);
+        WriteModule(InSystem("QTPLAIN.DLL"), Unversioned());
     }
 
     static const char kModels[];
-
-public:
-    static ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
-    {
-        ModuleSpec module;
-        module.v[0] = a;
-        module.v[1] = b;
-        module.v[2] = c;
-        module.v[3] = d;
-        return module;
-    }
-    static std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
-    static std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
 };
 
 const char Lookup::kModels[] =

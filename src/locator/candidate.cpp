@@ -19,6 +19,19 @@ DWORD BestPackedVersion(void)
     return PackFileVersion(BestCandidate.VersionMS, BestCandidate.VersionLS);
 }
 
+// Versions and times compare as two unsigned words, high first; an equal
+// copy is not newer, so of equal copies the one found first stays.
+static BOOL IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow)
+{
+    return high > bestHigh || (high == bestHigh && low > bestLow);
+}
+
+static void TakePath(LPCSTR path)
+{
+    // path always fits: every caller builds it in a MAX_PATH buffer.
+    CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+}
+
 // A copy whose version block cannot be read or queried is not taken, and
 // does not compete by creation time either.
 static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
@@ -36,11 +49,9 @@ static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
     VS_FIXEDFILEINFO *info = NULL;
     UINT length = 0;
     if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) && info != NULL) {
-        if (info->dwFileVersionMS > BestCandidate.VersionMS ||
-            (info->dwFileVersionMS == BestCandidate.VersionMS &&
-             info->dwFileVersionLS > BestCandidate.VersionLS)) {
-            // path always fits: every caller builds it in a MAX_PATH buffer.
-            CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+        if (IsNewer(info->dwFileVersionMS, info->dwFileVersionLS, BestCandidate.VersionMS,
+                    BestCandidate.VersionLS)) {
+            TakePath(path);
             BestCandidate.VersionMS = info->dwFileVersionMS;
             BestCandidate.VersionLS = info->dwFileVersionLS;
             taken = TRUE;
@@ -60,10 +71,9 @@ BOOL ConsiderCandidate(LPCSTR path, const WIN32_FIND_DATAA *findData)
     if (findData == NULL)
         return FALSE;
     const FILETIME *created = &findData->ftCreationTime;
-    if (created->dwHighDateTime > BestCandidate.TimeHigh ||
-        (created->dwHighDateTime == BestCandidate.TimeHigh &&
-         created->dwLowDateTime > BestCandidate.TimeLow)) {
-        CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+    if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, BestCandidate.TimeHigh,
+                BestCandidate.TimeLow)) {
+        TakePath(path);
         BestCandidate.TimeHigh = created->dwHighDateTime;
         BestCandidate.TimeLow = created->dwLowDateTime;
         return TRUE;

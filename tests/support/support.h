@@ -33,6 +33,12 @@ void RemoveDatabase();
 std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes);
 // A module with the given version, or none (hasVersion false).
 std::string WriteModule(const std::string &path, const ModuleSpec &request);
+// A module of file version a.b.c.d, and one without a version resource.
+ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+ModuleSpec Unversioned();
+// A path in the system directory, and one below the driver directory.
+std::string InSystem(const std::string &name);
+std::string InTree(const std::string &rest);
 std::string MakeFolder(const std::string &path);
 // Puts at path another entry for the file at original, with the same content
 // and creation time (a symbolic link on the host, a copy given the original's
