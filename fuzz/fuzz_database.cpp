@@ -4,51 +4,18 @@
 #include <windows.h>
 #include "quvdb32.h"
 #include "quvdb_host.h"
+#include "fuzz_tree.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-
-static std::string Root;
-
-static void Check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "broken: %s\n", what);
-        abort();
-    }
-}
-
-static void WriteInput(const uint8_t *data, size_t size)
-{
-    if (Root.empty()) {
-        char pattern[] = "/tmp/quvdb-fuzz-XXXXXX";
-        Check(mkdtemp(pattern) != NULL, "mkdtemp");
-        Root = pattern;
-        mkdir((Root + "/windows").c_str(), 0755);
-        mkdir((Root + "/windows/system32").c_str(), 0755);
-        setenv("QUVDB_HOST_ROOT", Root.c_str(), 1);
-    }
-    // A new file each time: its identity changes, so no cached parse is used.
-    std::string path = Root + "/windows/quvdb.ini", temporary = path + ".new";
-    FILE *file = fopen(temporary.c_str(), "wb");
-    Check(file != NULL, "open");
-    if (size > 0)
-        Check(fwrite(data, 1, size, file) == size, "write");
-    fclose(file);
-    rename(temporary.c_str(), path.c_str());
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 1 << 16)
         return 0;
-    WriteInput(data, size);
+    FuzzWrite("/windows/quvdb.ini", data, size);
 
     LONG count = 0;
     BOOL listed = EnumPrinterDB(NULL, &count);

@@ -4,48 +4,21 @@
 #include <windows.h>
 #include "quvdb32.h"
 #include "quvdb_host.h"
+#include "fuzz_tree.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
-
-static std::string Root;
-
-static void Check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "broken: %s\n", what);
-        abort();
-    }
-}
-
-static void Write(const std::string &path, const void *data, size_t size)
-{
-    std::string temporary = Root + path + ".new";
-    FILE *file = fopen(temporary.c_str(), "wb");
-    Check(file != NULL, "open");
-    if (size > 0)
-        Check(fwrite(data, 1, size, file) == size, "write");
-    fclose(file);
-    rename(temporary.c_str(), (Root + path).c_str());
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (Root.empty()) {
-        char pattern[] = "/tmp/quvdb-fuzz-XXXXXX";
-        Check(mkdtemp(pattern) != NULL, "mkdtemp");
-        Root = pattern;
-        mkdir((Root + "/windows").c_str(), 0755);
-        mkdir((Root + "/windows/system32").c_str(), 0755);
-        setenv("QUVDB_HOST_ROOT", Root.c_str(), 1);
+    static bool ready;
+    if (!ready) {
         const char ini[] = "[M]\nLoadDLL=FUZZ.DLL\nResDLL=FUZZ.DLL\nVersion=1.1.2.0\n";
-        Write("/windows/quvdb.ini", ini, sizeof(ini) - 1);
+        FuzzWrite("/windows/quvdb.ini", ini, sizeof(ini) - 1);
+        ready = true;
     }
-    Write("/windows/system32/FUZZ.DLL", data, size);
+    FuzzWrite("/windows/system32/FUZZ.DLL", data, size);
 
     // The platform calls directly, with the block sizes the library uses.
     DWORD handle = 0;
