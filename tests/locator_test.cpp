@@ -361,10 +361,14 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
     WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
     WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
     WriteModel(kModule, "0");
-    const char *faults[] = {"GlobalAlloc", "GetFileVersionInfoA", "VerQueryValueA"};
+    // A query that answers with a pointer outside the block, as a damaged
+    // module can make it, is not read.
+    const char *faults[] = {"GlobalAlloc", "GetFileVersionInfoA", "VerQueryValueA", "outside"};
     for (const char *fault : faults) {
         if (strcmp(fault, "GlobalAlloc") == 0)
             FailGlobalAllocAt(1);
+        else if (strcmp(fault, "outside") == 0)
+            SetFault("VerQueryValueA", FAULT_OUTSIDE);
         else
             SetFault(fault, FAULT_FAIL);
         Lookup lookup = LookUp(fault);

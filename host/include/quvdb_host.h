@@ -23,8 +23,10 @@ enum HOST_FAULT {
     HOST_FAULT_FAIL = 1,    /* fails as documented: 0 / FALSE / HFILE_ERROR */
     HOST_FAULT_TOO_LONG = 2, /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
                                 needed size of 300 without filling the buffer */
-    HOST_FAULT_BUFFER_SIZE = 3 /* the same two: report the buffer's own size (the
-                                  text and its NUL would not fit), buffer unfilled */
+    HOST_FAULT_BUFFER_SIZE = 3, /* the same two: report the buffer's own size (the
+                                   text and its NUL would not fit), buffer unfilled */
+    HOST_FAULT_OUTSIDE = 4      /* VerQueryValueA: succeed with a pointer outside the
+                                   block, as a damaged module can make it */
 };
 
 /* Sets the fault of a function by its Win32 name ("GetSystemDirectoryA",

@@ -138,8 +138,15 @@ static DWORD Read16(const unsigned char *p)
 extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer,
                                       PUINT puLen)
 {
-    if (HostFaultOf(HOST_TARGET_VER_QUERY_VALUE) == HOST_FAULT_FAIL)
+    int fault = HostFaultOf(HOST_TARGET_VER_QUERY_VALUE);
+    if (fault == HOST_FAULT_FAIL)
         return FALSE;
+    if (fault == HOST_FAULT_OUTSIDE && pBlock != NULL && lplpBuffer != NULL) {
+        *lplpBuffer = (void *)((const char *)pBlock - 0x100000);
+        if (puLen != NULL)
+            *puLen = sizeof(VS_FIXEDFILEINFO);
+        return TRUE;
+    }
     if (pBlock == NULL || lpSubBlock == NULL || lplpBuffer == NULL) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

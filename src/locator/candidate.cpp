@@ -1,3 +1,5 @@
+#include <stddef.h>
+
 #include "candidate.h"
 #include "../frame/frame.h"
 
@@ -32,6 +34,18 @@ static void TakePath(LPCSTR path)
     CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
 }
 
+// Only the two file-version words are read, and only from inside the block:
+// a damaged module can make the query point anywhere. The length the query
+// returns and the signature are not looked at.
+static BOOL FileVersionInBlock(const VS_FIXEDFILEINFO *info, LPCVOID block, DWORD size)
+{
+    const BYTE *start = static_cast<const BYTE *>(block);
+    const BYTE *at = reinterpret_cast<const BYTE *>(info);
+    DWORD needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
+    return info != NULL && at >= start && size >= needed &&
+           static_cast<DWORD>(at - start) <= size - needed;
+}
+
 // A copy whose version block cannot be read or queried is not taken, and
 // does not compete by creation time either.
 static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
@@ -48,7 +62,8 @@ static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
     GetFileVersionInfoA(path, 0, size, data);
     VS_FIXEDFILEINFO *info = NULL;
     UINT length = 0;
-    if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) && info != NULL) {
+    if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) &&
+        FileVersionInBlock(info, data, size)) {
         if (IsNewer(info->dwFileVersionMS, info->dwFileVersionLS, BestCandidate.VersionMS,
                     BestCandidate.VersionLS)) {
             TakePath(path);

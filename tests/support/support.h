@@ -58,14 +58,15 @@ enum FaultKind {
     FAULT_NONE = 0,
     FAULT_FAIL = 1,
     FAULT_TOO_LONG = 2,   // a directory function reports a needed size of 300, buffer unfilled
-    FAULT_BUFFER_SIZE = 3 // GetSystemDirectoryA reports its buffer's own size, buffer unfilled
+    FAULT_BUFFER_SIZE = 3, // GetSystemDirectoryA reports its buffer's own size, buffer unfilled
+    FAULT_OUTSIDE = 4      // VerQueryValueA succeeds with a pointer outside the block
 };
 
 // Makes a platform call of the library fail or report something else:
 // "GetWindowsDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG), "GetSystemDirectoryA"
 // (FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE), "GetVersionExA",
 // "GetPrinterDriverDirectoryA", "OpenFile", "GetFileVersionInfoA",
-// "VerQueryValueA" (FAULT_FAIL).
+// "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE).
 void SetFault(const char *function, FaultKind kind);
 // Runs action just before the library's nth GetSystemDirectoryA call from now
 // (1 = the next), once; n = 0 turns it off. Every module search starts with

@@ -330,6 +330,11 @@ static BOOL WINAPI HookVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID *val
 {
     if (Faults.QueryValue == FAULT_FAIL)
         return FALSE;
+    if (Faults.QueryValue == FAULT_OUTSIDE) {
+        *value = const_cast<BYTE *>(static_cast<const BYTE *>(block)) - 0x100000;
+        *length = sizeof(VS_FIXEDFILEINFO);
+        return TRUE;
+    }
     return RealVerQueryValue(block, subBlock, value, length);
 }
 
