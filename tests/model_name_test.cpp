@@ -34,7 +34,10 @@ void MakeSource(Source &s, BYTE tag, const char *text)
 
 const DWORD Untouched = 0xDEAD;
 
-TEST(GetPrinterModelName, CopiesAsStrncpyDoes)
+// The export takes no memory and opens nothing; the fixture checks that too.
+class ModelName : public TreeTest {};
+
+TEST_F(ModelName, CopiesAsStrncpyDoes)
 {
     struct { UINT size; const char *expected; size_t compared; } cases[] = {
         {8, "ABC\0\0\0\0\0", 8}, // NUL-padded up to size
@@ -64,7 +67,7 @@ TEST(GetPrinterModelName, CopiesAsStrncpyDoes)
     }
 }
 
-TEST(GetPrinterModelName, SizeQuery)
+TEST_F(ModelName, SizeQuery)
 {
     for (BYTE tag : {0, 1}) {
         for (const char *text : {"ABC", ""}) {
@@ -79,7 +82,7 @@ TEST(GetPrinterModelName, SizeQuery)
     }
 }
 
-TEST(GetPrinterModelName, NullPointersInTheChain)
+TEST_F(ModelName, NullPointersInTheChain)
 {
     struct { const char *what; BYTE tag; bool nullSource, nullData, nullText; DWORD error; } cases[] = {
         {"no source", 1, true, false, false, ERROR_INVALID_HANDLE},
@@ -116,7 +119,7 @@ TEST(GetPrinterModelName, NullPointersInTheChain)
     EXPECT_EQ(length, -7);
 }
 
-TEST(GetPrinterModelName, NullLengthWritesNothing)
+TEST_F(ModelName, NullLengthWritesNothing)
 {
     for (BYTE tag : {0, 1}) {
         for (bool withBuffer : {true, false}) {
@@ -131,7 +134,7 @@ TEST(GetPrinterModelName, NullLengthWritesNothing)
     }
 }
 
-TEST(GetPrinterModelName, UnknownTagSelectsNothing)
+TEST_F(ModelName, UnknownTagSelectsNothing)
 {
     for (BYTE tag : {2, 7, 255}) {
         Source s;
@@ -148,7 +151,7 @@ TEST(GetPrinterModelName, UnknownTagSelectsNothing)
     }
 }
 
-TEST(GetPrinterModelName, OnlyTheTagByteIsRead)
+TEST_F(ModelName, OnlyTheTagByteIsRead)
 {
     Source s;
     MakeSource(s, 1, "ABC");
