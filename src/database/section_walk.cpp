@@ -23,12 +23,11 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
     if (list == NULL || count == NULL)
         return FALSE;
     LONG capacity = *count;
-    if (records != NULL && capacity > 0)
-        ZeroBytes(records, static_cast<DWORD>(capacity) * sizeof(PRINTERDB_RECORD));
-
     CHAR path[DATABASE_PATH_SIZE];
-    if (records != NULL && capacity > 0)
+    if (records != NULL && capacity > 0) {
+        ZeroBytes(records, static_cast<DWORD>(capacity) * sizeof(PRINTERDB_RECORD));
         GetDatabasePath(path);
+    }
 
     // Each section name is ended by a NUL, the list by an empty one; inside a
     // section name every ',' ends a name. A ',' at the end of a section name
