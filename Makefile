@@ -1,14 +1,15 @@
 # The two commands of the README. Each first installs what is missing.
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
-WINE_ENV = WINEPREFIX=$(CURDIR)/build/windows/wineprefix WINEARCH=win32 WINEDEBUG=-all
 
 .PHONY: run test setup build $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
 
-build-%: setup
+# A static pattern rule: make searches no implicit rule for a phony target,
+# so a plain build-% rule would never run. cmake --build rebuilds what changed.
+$(addprefix build-,$(PRESETS)): build-%: setup
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 
