@@ -51,14 +51,15 @@ TEST_F(BadDatabase, OddLineEndsAndBytes)
         {"high bytes", "[\xC4\xFF\x80]\nLoadDLL=\xE9.dll\n", {"\xC4\xFF\x80"}, "\xE9.dll"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         WriteDatabase(c.file);
-        EXPECT_EQ(ListBothWays(c.what), c.models) << c.what;
+        EXPECT_EQ(ListBothWays(c.what), c.models);
         LONG count = 1;
         PRINTERDB_RECORD record;
         if (EnumPrinterDB(&record, &count) || count > 0) {
             std::vector<PRINTERDB_RECORD> records(count);
-            ASSERT_TRUE(EnumPrinterDB(records.data(), &count)) << c.what;
-            EXPECT_STREQ(records[0].LoadDLL, c.firstLoad.c_str()) << c.what;
+            ASSERT_TRUE(EnumPrinterDB(records.data(), &count));
+            EXPECT_STREQ(records[0].LoadDLL, c.firstLoad.c_str());
         }
     }
 }
@@ -80,6 +81,7 @@ TEST_F(BadDatabase, BinaryAndNulBytes)
         {"brackets only", "[]\n[[]]\n]\n["}, {"equals signs", "[=]\n==\n[A]\n=x\n"},
     };
     for (const auto &f : files) {
+        SCOPED_TRACE(f.first);
         WriteDatabase(f.second);
         ListBothWays(f.first);
     }

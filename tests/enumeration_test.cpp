@@ -60,11 +60,12 @@ TEST_F(Enumeration, ModelSizeQueries)
         {"size 0", buffer, 0}, {"null buffer", NULL, 16}, {"null buffer, size 0", NULL, 0},
     };
     for (const auto &q : queries) {
+        SCOPED_TRACE(q.what);
         LONG size = q.size;
         SetLastError(0xDEAD);
-        EXPECT_EQ(EnumPrinterModel(q.list, &size), 3u) << q.what << ": the number of models";
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << q.what;
-        EXPECT_EQ(size, 6) << q.what;
+        EXPECT_EQ(EnumPrinterModel(q.list, &size), 3u) << "the number of models";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(size, 6);
     }
     EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string(16, '#')) << "size 0 leaves the buffer alone";
 }
@@ -83,15 +84,16 @@ TEST_F(Enumeration, ModelListFillsAndCuts)
 
     struct { LONG size; } small[] = {{5}, {1}, {-1}};
     for (const auto &s : small) {
+        SCOPED_TRACE("size " + std::to_string(s.size));
         memset(buffer, '#', sizeof(buffer));
         size = s.size;
         SetLastError(0xDEAD);
-        EXPECT_EQ(EnumPrinterModel(buffer, &size), 0u) << s.size;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << s.size;
-        EXPECT_EQ(size, 6) << "the size needed is written for " << s.size;
+        EXPECT_EQ(EnumPrinterModel(buffer, &size), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(size, 6) << "the size needed is written";
         // The text is emptied once the models are counted, only for a size above 0.
-        EXPECT_EQ(buffer[0], s.size > 0 ? '\0' : '#') << s.size;
-        EXPECT_EQ(buffer[1], '#') << s.size;
+        EXPECT_EQ(buffer[0], s.size > 0 ? '\0' : '#');
+        EXPECT_EQ(buffer[1], '#');
     }
 }
 
@@ -112,19 +114,21 @@ TEST_F(Enumeration, RecordCountQueriesAndCopies)
     EXPECT_EQ(records[0].Version, 0x5A5A5A5Au) << "a count query copies nothing";
 
     for (LONG capacity : {2, 0 - 1}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
         count = capacity;
         SetLastError(0xDEAD);
-        EXPECT_FALSE(EnumPrinterDB(records, &count)) << capacity;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << capacity;
-        EXPECT_EQ(count, 3) << capacity;
-        EXPECT_EQ(records[0].Version, 0x5A5A5A5Au) << "nothing is copied for " << capacity;
+        EXPECT_FALSE(EnumPrinterDB(records, &count));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(records[0].Version, 0x5A5A5A5Au) << "nothing is copied";
     }
 
     for (LONG capacity : {3, 5}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
         memset(records, 0x5A, sizeof(records));
         count = capacity;
         SetLastError(0xDEAD);
-        EXPECT_TRUE(EnumPrinterDB(records, &count)) << capacity;
+        EXPECT_TRUE(EnumPrinterDB(records, &count));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_EQ(count, 3);
         EXPECT_STREQ(records[0].ModelName, "A");
@@ -166,27 +170,27 @@ TEST_F(Enumeration, NoModelsIsOutOfMemory)
     // No file, an empty one, and one whose keys stand in no section.
     const char *files[] = {NULL, "", "; only a comment\n", "LoadDLL=a.dll\n"};
     for (const char *file : files) {
+        SCOPED_TRACE(file ? std::string("file \"") + file + "\"" : "no file");
         if (file != NULL)
             WriteDatabase(file);
         else
             RemoveDatabase();
-        std::string what = file ? std::string("file \"") + file + "\"" : "no file";
         char buffer[8] = "keep";
         LONG size = sizeof(buffer);
         SetLastError(0xDEAD);
-        EXPECT_EQ(EnumPrinterModel(buffer, &size), 0u) << what;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY)) << what;
-        EXPECT_EQ(size, 0) << what;
-        EXPECT_STREQ(buffer, "keep") << what;
+        EXPECT_EQ(EnumPrinterModel(buffer, &size), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
+        EXPECT_EQ(size, 0);
+        EXPECT_STREQ(buffer, "keep");
 
         PRINTERDB_RECORD record;
         memset(&record, 0x5A, sizeof(record));
         LONG count = 1;
         SetLastError(0xDEAD);
-        EXPECT_FALSE(EnumPrinterDB(&record, &count)) << what;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY)) << what;
-        EXPECT_EQ(count, 0) << what;
-        EXPECT_EQ(record.Version, 0x5A5A5A5Au) << what;
+        EXPECT_FALSE(EnumPrinterDB(&record, &count));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(record.Version, 0x5A5A5A5Au);
     }
 }
 
@@ -263,14 +267,15 @@ TEST_F(Enumeration, CommasSplitSectionNames)
         {"[,]\n[C]\nLoadDLL=c.dll\n", ",C", {"", "c.dll"}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
         WriteDatabase(c.file);
         ModelList list = ListModels();
-        EXPECT_EQ(list.text, c.models) << c.file;
-        EXPECT_EQ(list.result, c.loads.size()) << c.file;
+        EXPECT_EQ(list.text, c.models);
+        EXPECT_EQ(list.result, c.loads.size());
         std::vector<PRINTERDB_RECORD> records = ReadRecords();
-        ASSERT_EQ(records.size(), c.loads.size()) << c.file;
+        ASSERT_EQ(records.size(), c.loads.size());
         for (size_t i = 0; i < records.size(); ++i)
-            EXPECT_EQ(records[i].LoadDLL, c.loads[i]) << c.file << " record " << i;
+            EXPECT_EQ(records[i].LoadDLL, c.loads[i]) << "record " << i;
     }
 }
 

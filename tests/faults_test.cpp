@@ -51,7 +51,7 @@ TEST_F(Faults, WithoutTheWindowsDirectoryTheBareNameIsUsed)
 {
     // The profile function finds a bare file name in the Windows directory.
     WriteDatabase(Models);
-    for (FaultKind fault : {FAULT_FAIL, FAULT_TOO_LONG}) {
+    for (FAULT_KIND fault : {FAULT_FAIL, FAULT_TOO_LONG}) {
         SetFault("GetWindowsDirectoryA", fault);
         char text[16];
         LONG size = sizeof(text);

@@ -22,10 +22,11 @@ TEST(Exports, AreFoundByNameAndOrdinalAtTheSameAddress)
     };
     ASSERT_NE(Library(), nullptr);
     for (const auto &e : exports) {
+        SCOPED_TRACE(e.name);
         FARPROC byName = GetProcAddress(Library(), e.name);
         FARPROC byOrdinal = GetProcAddress(Library(), MAKEINTRESOURCEA(e.ordinal));
-        EXPECT_NE(byName, nullptr) << e.name;
-        EXPECT_EQ(byName, byOrdinal) << e.name << " at ordinal " << e.ordinal;
+        EXPECT_NE(byName, nullptr);
+        EXPECT_EQ(byName, byOrdinal) << "at ordinal " << e.ordinal;
     }
     EXPECT_EQ(GetProcAddress(Library(), MAKEINTRESOURCEA(1)), nullptr) << "ordinal 1 is not assigned";
     EXPECT_EQ(GetProcAddress(Library(), MAKEINTRESOURCEA(7)), nullptr);
@@ -84,11 +85,11 @@ TEST(Resources, VersionIs1120)
         {"ProductName", "QUVDB"}, {"OriginalFilename", "QUVDB32.DLL"},
     };
     for (const auto &s : strings) {
+        SCOPED_TRACE(s.key);
         char *value = nullptr;
         std::string query = std::string("\\StringFileInfo\\041104B0\\") + s.key;
-        ASSERT_TRUE(VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void **>(&value), &length))
-            << s.key;
-        EXPECT_STREQ(value, s.value) << s.key;
+        ASSERT_TRUE(VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void **>(&value), &length));
+        EXPECT_STREQ(value, s.value);
     }
     WORD *translation = nullptr;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
@@ -108,11 +109,12 @@ TEST(Resources, StringTable)
         {1103, "Version"},   {1201, "OpenDll"}, {1202, "CloseDll"},
     };
     for (const auto &s : strings) {
+        SCOPED_TRACE("string " + std::to_string(s.id));
         char text[64] = "";
-        EXPECT_EQ(LoadStringA(Library(), s.id, text, sizeof(text)), static_cast<int>(strlen(s.text))) << s.id;
-        EXPECT_STREQ(text, s.text) << s.id;
+        EXPECT_EQ(LoadStringA(Library(), s.id, text, sizeof(text)), static_cast<int>(strlen(s.text)));
+        EXPECT_STREQ(text, s.text);
         EXPECT_NE(FindResourceExA(Library(), MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(s.id / 16 + 1), 0x0409),
-                  nullptr) << s.id;
+                  nullptr);
     }
 }
 

@@ -35,8 +35,7 @@ Lookup LookUp(const std::string &what)
     SetLastError(0xDEAD);
     lookup.ok = GetPrinterDB("M", &lookup.record);
     lookup.error = GetLastError();
-    EXPECT_EQ(OutstandingGlobalBlocks(), 0) << what << ": global blocks left allocated";
-    EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
+    ExpectNothingLeft(what);
     return lookup;
 }
 
@@ -59,12 +58,6 @@ void WriteCopies(const std::vector<Copy> &copies)
         else
             WriteModule(copy.path, copy.module);
     }
-}
-
-void FreshTree()
-{
-    TearDownTree();
-    SetUpTree();
 }
 
 TEST_F(Locator, NewestCopy)
@@ -121,16 +114,17 @@ TEST_F(Locator, NewestCopy)
          "1.1.2.0", false, 0, 1},
     };
     for (const Case &c : cases) {
-        FreshTree();
+        SCOPED_TRACE(c.what);
+        ResetTree();
         SetPlatform9x(c.platform9x);
         WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
         WriteCopies(c.copies);
         WriteModel(kModule, c.version);
         Lookup lookup = LookUp(c.what);
-        EXPECT_EQ(lookup.ok, c.error == 0 ? TRUE : FALSE) << c.what;
-        EXPECT_EQ(lookup.error, c.error) << c.what;
-        EXPECT_STREQ(lookup.record.LoadDLL, c.chosen < 0 ? "" : c.copies[c.chosen].path.c_str()) << c.what;
-        EXPECT_STREQ(lookup.record.ResDLL, c.error == 0 ? InSystem(kResource).c_str() : kResource) << c.what;
+        EXPECT_EQ(lookup.ok, c.error == 0 ? TRUE : FALSE);
+        EXPECT_EQ(lookup.error, c.error);
+        EXPECT_STREQ(lookup.record.LoadDLL, c.chosen < 0 ? "" : c.copies[c.chosen].path.c_str());
+        EXPECT_STREQ(lookup.record.ResDLL, c.error == 0 ? InSystem(kResource).c_str() : kResource);
     }
 }
 
@@ -188,18 +182,19 @@ TEST_F(Locator, OnlyBareFileNamesAreSearched)
     WriteModel(kModule, "0");
     ASSERT_TRUE(LookUp("a bare name").ok) << "the fixture's copies are found by their bare names";
     for (const char *name : names) {
+        SCOPED_TRACE(std::string("name \"") + name + "\"");
         WriteModel(name, "0");
         Lookup lookup = LookUp(name);
-        EXPECT_FALSE(lookup.ok) << "main module \"" << name << "\"";
-        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "main module \"" << name << "\"";
-        EXPECT_STREQ(lookup.record.LoadDLL, "") << "main module \"" << name << "\"";
+        EXPECT_FALSE(lookup.ok) << "main module";
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "main module";
+        EXPECT_STREQ(lookup.record.LoadDLL, "") << "main module";
 
         WriteModel(kModule, "0", name);
         lookup = LookUp(name);
-        EXPECT_FALSE(lookup.ok) << "resource module \"" << name << "\"";
-        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "resource module \"" << name << "\"";
-        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str()) << "resource module \"" << name << "\"";
-        EXPECT_STREQ(lookup.record.ResDLL, "") << "resource module \"" << name << "\"";
+        EXPECT_FALSE(lookup.ok) << "resource module";
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << "resource module";
+        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str()) << "resource module";
+        EXPECT_STREQ(lookup.record.ResDLL, "") << "resource module";
     }
 }
 
@@ -216,11 +211,12 @@ TEST_F(Locator, RequiredVersionText)
         {"1.1.2", 0x00010102, 0},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
         WriteModel(kModule, c.text);
         Lookup lookup = LookUp(c.text);
-        EXPECT_EQ(lookup.record.Version, c.packed) << c.text;
-        EXPECT_EQ(lookup.error, c.error) << c.text;
-        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str()) << c.text;
+        EXPECT_EQ(lookup.record.Version, c.packed);
+        EXPECT_EQ(lookup.error, c.error);
+        EXPECT_STREQ(lookup.record.LoadDLL, InSystem(kModule).c_str());
     }
 }
 
@@ -305,11 +301,12 @@ TEST_F(Locator, LongModuleNames)
     EXPECT_EQ(std::string(lookup.record.LoadDLL), InSystem(fits));
 
     for (const std::string &name : {tooLong, std::string(259, 'N')}) {
+        SCOPED_TRACE("a name of " + std::to_string(name.size()));
         WriteModel(name, "0");
         lookup = LookUp("a name of " + std::to_string(name.size()));
-        EXPECT_FALSE(lookup.ok) << name.size();
-        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << name.size();
-        EXPECT_STREQ(lookup.record.LoadDLL, "") << name.size();
+        EXPECT_FALSE(lookup.ok);
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+        EXPECT_STREQ(lookup.record.LoadDLL, "");
     }
 }
 
@@ -319,13 +316,14 @@ TEST_F(Locator, WithoutTheSystemDirectoryTheNameStays)
     WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
     WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
     WriteModel(kModule, "1.1.2.0");
-    for (FaultKind fault : {FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE}) {
+    for (FAULT_KIND fault : {FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE}) {
+        SCOPED_TRACE("fault " + std::to_string(fault));
         SetFault("GetSystemDirectoryA", fault);
         Lookup lookup = LookUp("fault " + std::to_string(fault));
-        EXPECT_FALSE(lookup.ok) << fault;
-        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << fault;
-        EXPECT_STREQ(lookup.record.LoadDLL, kModule) << fault << ": the name as the database gives it";
-        EXPECT_STREQ(lookup.record.ResDLL, kResource) << fault;
+        EXPECT_FALSE(lookup.ok);
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+        EXPECT_STREQ(lookup.record.LoadDLL, kModule) << "the name as the database gives it";
+        EXPECT_STREQ(lookup.record.ResDLL, kResource);
     }
 }
 
@@ -342,14 +340,15 @@ TEST_F(Locator, PlatformVariations)
          InTree("qb\\QTONLY.DLL")},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         SetPlatform9x(c.platform9x);
         SetFault(c.fault, FAULT_FAIL);
         WriteModel(kModule, "1.1.2.0");
-        EXPECT_EQ(std::string(LookUp(c.what).record.LoadDLL), c.main) << c.what;
+        EXPECT_EQ(std::string(LookUp(c.what).record.LoadDLL), c.main);
         WriteModel("QTONLY.DLL", "1.1.2.0");
         Lookup lookup = LookUp(c.what);
-        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.treeOnly) << c.what;
-        EXPECT_EQ(lookup.error, c.treeOnly.empty() ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND) : 0u) << c.what;
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.treeOnly);
+        EXPECT_EQ(lookup.error, c.treeOnly.empty() ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND) : 0u);
         ResetFaults();
     }
 }
@@ -365,6 +364,7 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
     // module can make it, is not read.
     const char *faults[] = {"GlobalAlloc", "GetFileVersionInfoA", "VerQueryValueA", "outside"};
     for (const char *fault : faults) {
+        SCOPED_TRACE(fault);
         if (strcmp(fault, "GlobalAlloc") == 0)
             FailGlobalAllocAt(1);
         else if (strcmp(fault, "outside") == 0)
@@ -372,9 +372,9 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
         else
             SetFault(fault, FAULT_FAIL);
         Lookup lookup = LookUp(fault);
-        EXPECT_FALSE(lookup.ok) << fault;
-        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND)) << fault;
-        EXPECT_STREQ(lookup.record.LoadDLL, "") << fault;
+        EXPECT_FALSE(lookup.ok);
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+        EXPECT_STREQ(lookup.record.LoadDLL, "");
         ResetFaults();
     }
 }
@@ -394,11 +394,12 @@ TEST_F(Locator, EveryVersionBlockFailingInTurn)
         {4, 0, InSystem(kModule), InSystem(kResource)},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE("allocation " + std::to_string(c.failing));
         FailGlobalAllocAt(c.failing);
         Lookup lookup = LookUp("allocation " + std::to_string(c.failing));
-        EXPECT_EQ(lookup.error, c.error) << c.failing;
-        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.main) << c.failing;
-        EXPECT_EQ(std::string(lookup.record.ResDLL), c.res) << c.failing;
+        EXPECT_EQ(lookup.error, c.error);
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.main);
+        EXPECT_EQ(std::string(lookup.record.ResDLL), c.res);
     }
 }
 

@@ -35,12 +35,6 @@ const char Lookup::kModels[] =
     "[LacksVersion]\nLoadDLL=QTMAIN.DLL\nResDLL=QTRES.DLL\n"
     "[EmptyVersion]\nLoadDLL=QTMAIN.DLL\nResDLL=QTRES.DLL\nVersion=\n";
 
-void ExpectNothingLeft(const std::string &what)
-{
-    EXPECT_EQ(OutstandingGlobalBlocks(), 0) << what << ": global blocks left allocated";
-    EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
-}
-
 // ---- GetPrinterDB ----
 
 TEST_F(Lookup, PrinterDBRecords)
@@ -65,16 +59,17 @@ TEST_F(Lookup, PrinterDBRecords)
         {"EmptyVersion", ERROR_DLL_NOT_FOUND, 0, "QTMAIN.DLL", "QTRES.DLL"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
         PRINTERDB_RECORD record;
         memset(&record, '#', sizeof(record));
         SetLastError(0xDEAD);
         BOOL ok = GetPrinterDB(c.model, &record);
-        EXPECT_EQ(GetLastError(), c.error) << c.model;
-        EXPECT_EQ(ok, c.error == 0 ? TRUE : FALSE) << c.model;
-        EXPECT_EQ(record.Version, c.version) << c.model;
-        EXPECT_EQ(std::string(record.ModelName, sizeof(record.ModelName)), std::string(32, '\0')) << c.model;
-        EXPECT_EQ(std::string(record.LoadDLL), c.load) << c.model;
-        EXPECT_EQ(std::string(record.ResDLL), c.res) << c.model;
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(ok, c.error == 0 ? TRUE : FALSE);
+        EXPECT_EQ(record.Version, c.version);
+        EXPECT_EQ(std::string(record.ModelName, sizeof(record.ModelName)), std::string(32, '\0'));
+        EXPECT_EQ(std::string(record.LoadDLL), c.load);
+        EXPECT_EQ(std::string(record.ResDLL), c.res);
         ExpectNothingLeft(c.model);
     }
 }
@@ -82,6 +77,7 @@ TEST_F(Lookup, PrinterDBRecords)
 TEST_F(Lookup, PrinterDBArguments)
 {
     for (const char *model : {static_cast<const char *>(NULL), ""}) {
+        SCOPED_TRACE(model ? "empty model" : "null model");
         PRINTERDB_RECORD record;
         memset(&record, '#', sizeof(record));
         SetLastError(0xDEAD);
@@ -142,15 +138,16 @@ TEST_F(Lookup, ResDLLNameSizeQueries)
         {"no buffers, large sizes", false, 1000},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         Buffer load(64), res(64);
         LONG loadSize = c.size, resSize = c.size;
         Call call = ResDLLName("Good", c.buffers ? load.data() : NULL, &loadSize,
                                c.buffers ? res.data() : NULL, &resSize);
-        EXPECT_TRUE(call.ok) << c.what;
-        EXPECT_EQ(call.error, 0u) << c.what;
-        EXPECT_EQ(loadSize, mainNeeded) << c.what;
-        EXPECT_EQ(resSize, resNeeded) << c.what;
-        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << c.what;
+        EXPECT_TRUE(call.ok);
+        EXPECT_EQ(call.error, 0u);
+        EXPECT_EQ(loadSize, mainNeeded);
+        EXPECT_EQ(resSize, resNeeded);
+        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0));
     }
 
     // No size pointers: nothing is written; the call tells only whether both
@@ -159,11 +156,12 @@ TEST_F(Lookup, ResDLLNameSizeQueries)
         {"Good", 0}, {"Plain", 0}, {"Old", ERROR_INVALID_DLL}, {"NoRes", ERROR_DLL_NOT_FOUND},
     };
     for (const auto &c : checks) {
+        SCOPED_TRACE(c.model);
         Buffer load(260), res(260);
         Call call = ResDLLName(c.model, load.data(), NULL, res.data(), NULL);
-        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE) << c.model;
-        EXPECT_EQ(call.error, c.error) << c.model;
-        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << c.model;
+        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE);
+        EXPECT_EQ(call.error, c.error);
+        EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0));
     }
 }
 
@@ -173,18 +171,19 @@ TEST_F(Lookup, ResDLLNameFillsBuffers)
     // Exactly the size needed, and more: the path and its NUL are written,
     // nothing after them, and the size needed comes back.
     for (LONG extra : {0, 1, 100}) {
+        SCOPED_TRACE("extra " + std::to_string(extra));
         Buffer load(main.size() + 1 + extra), resBuffer(res.size() + 1 + extra);
         LONG loadSize = static_cast<LONG>(main.size() + 1 + extra);
         LONG resSize = static_cast<LONG>(res.size() + 1 + extra);
         Call call = ResDLLName("Good", load.data(), &loadSize, resBuffer.data(), &resSize);
-        EXPECT_TRUE(call.ok) << extra;
-        EXPECT_EQ(call.error, 0u) << extra;
-        EXPECT_EQ(load.text(), main) << extra;
-        EXPECT_EQ(resBuffer.text(), res) << extra;
-        EXPECT_TRUE(load.untouchedFrom(main.size() + 1)) << extra;
-        EXPECT_TRUE(resBuffer.untouchedFrom(res.size() + 1)) << extra;
-        EXPECT_EQ(loadSize, static_cast<LONG>(main.size() + 1)) << extra;
-        EXPECT_EQ(resSize, static_cast<LONG>(res.size() + 1)) << extra;
+        EXPECT_TRUE(call.ok);
+        EXPECT_EQ(call.error, 0u);
+        EXPECT_EQ(load.text(), main);
+        EXPECT_EQ(resBuffer.text(), res);
+        EXPECT_TRUE(load.untouchedFrom(main.size() + 1));
+        EXPECT_TRUE(resBuffer.untouchedFrom(res.size() + 1));
+        EXPECT_EQ(loadSize, static_cast<LONG>(main.size() + 1));
+        EXPECT_EQ(resSize, static_cast<LONG>(res.size() + 1));
     }
 
     // One buffer filled, the other size asked for or not wanted at all.
@@ -209,28 +208,31 @@ TEST_F(Lookup, ResDLLNameBuffersTooSmall)
     // The main module's buffer too small: its size is not written and the
     // resource module is not looked at (NoRes would fail on it otherwise).
     for (const char *model : {"Good", "NoRes"}) {
+        SCOPED_TRACE(model);
         for (LONG size : {mainNeeded - 1, 1L, -1L, -100000L}) {
+            SCOPED_TRACE("size " + std::to_string(size));
             Buffer load(260), resBuffer(260);
             LONG loadSize = size, resSize = 260;
             Call call = ResDLLName(model, load.data(), &loadSize, resBuffer.data(), &resSize);
-            EXPECT_FALSE(call.ok) << model << " " << size;
-            EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << model << " " << size;
-            EXPECT_EQ(loadSize, size) << model;
-            EXPECT_EQ(resSize, 260) << model;
-            EXPECT_TRUE(load.untouchedFrom(0) && resBuffer.untouchedFrom(0)) << model << " " << size;
+            EXPECT_FALSE(call.ok);
+            EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+            EXPECT_EQ(loadSize, size);
+            EXPECT_EQ(resSize, 260);
+            EXPECT_TRUE(load.untouchedFrom(0) && resBuffer.untouchedFrom(0));
         }
     }
     // The resource module's buffer too small: the main module's path is in.
     for (LONG size : {static_cast<LONG>(res.size()), -1L}) {
+        SCOPED_TRACE("size " + std::to_string(size));
         Buffer load(260), resBuffer(260);
         LONG loadSize = 260, resSize = size;
         Call call = ResDLLName("Good", load.data(), &loadSize, resBuffer.data(), &resSize);
-        EXPECT_FALSE(call.ok) << size;
-        EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << size;
+        EXPECT_FALSE(call.ok);
+        EXPECT_EQ(call.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         EXPECT_EQ(load.text(), main);
         EXPECT_EQ(loadSize, mainNeeded);
         EXPECT_EQ(resSize, size);
-        EXPECT_TRUE(resBuffer.untouchedFrom(0)) << size;
+        EXPECT_TRUE(resBuffer.untouchedFrom(0));
     }
 }
 
@@ -244,16 +246,17 @@ TEST_F(Lookup, ResDLLNameFailures)
         {"Old", ERROR_INVALID_DLL},
     };
     for (const auto &c : cases) {
-        const char *what = c.model ? c.model : "(null)";
+        SCOPED_TRACE(c.model ? c.model : "(null)");
         for (bool query : {false, true}) {
+            SCOPED_TRACE(query ? "size query" : "buffers");
             Buffer load(260), res(260);
             LONG loadSize = query ? 0 : 260, resSize = query ? 0 : 260;
             Call call = ResDLLName(c.model, load.data(), &loadSize, res.data(), &resSize);
-            EXPECT_FALSE(call.ok) << what;
-            EXPECT_EQ(call.error, c.error) << what;
-            EXPECT_EQ(loadSize, query ? 0 : 260) << what;
-            EXPECT_EQ(resSize, query ? 0 : 260) << what;
-            EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0)) << what;
+            EXPECT_FALSE(call.ok);
+            EXPECT_EQ(call.error, c.error);
+            EXPECT_EQ(loadSize, query ? 0 : 260);
+            EXPECT_EQ(resSize, query ? 0 : 260);
+            EXPECT_TRUE(load.untouchedFrom(0) && res.untouchedFrom(0));
         }
     }
 
@@ -308,6 +311,7 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
          ERROR_INSUFFICIENT_BUFFER, sysMain, "", sysMain, longerRes},
     };
     for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
         TearDownTree();
         SetUpTree();
         ResetFaults();
@@ -315,24 +319,24 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
         for (const auto &file : c.installed)
             WriteModule(file.first, file.second);
         LONG loadSize = 0, resSize = 0;
-        ASSERT_TRUE(ResDLLName("Shift", NULL, &loadSize, NULL, &resSize).ok) << c.what;
+        ASSERT_TRUE(ResDLLName("Shift", NULL, &loadSize, NULL, &resSize).ok);
         const LONG loadGiven = loadSize, resGiven = resSize;
         Buffer load(loadGiven), res(resGiven);
         BeforeSystemDirectoryCall(c.search, c.change);
         Call call = ResDLLName("Shift", load.data(), &loadSize, res.data(), &resSize);
-        EXPECT_EQ(call.error, c.error) << c.what;
-        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE) << c.what;
+        EXPECT_EQ(call.error, c.error);
+        EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE);
         if (c.main.empty())
-            EXPECT_TRUE(load.untouchedFrom(0)) << c.what;
+            EXPECT_TRUE(load.untouchedFrom(0));
         else
-            EXPECT_EQ(load.text(), c.main) << c.what;
+            EXPECT_EQ(load.text(), c.main);
         if (c.res.empty())
-            EXPECT_TRUE(res.untouchedFrom(0)) << c.what;
+            EXPECT_TRUE(res.untouchedFrom(0));
         else
-            EXPECT_EQ(res.text(), c.res) << c.what;
-        EXPECT_TRUE(load.untouchedFrom(loadGiven) && res.untouchedFrom(resGiven)) << c.what << ": written past the buffer";
-        EXPECT_EQ(loadSize, c.mainSize.empty() ? loadGiven : static_cast<LONG>(c.mainSize.size() + 1)) << c.what;
-        EXPECT_EQ(resSize, c.resSize.empty() ? resGiven : static_cast<LONG>(c.resSize.size() + 1)) << c.what;
+            EXPECT_EQ(res.text(), c.res);
+        EXPECT_TRUE(load.untouchedFrom(loadGiven) && res.untouchedFrom(resGiven)) << ": written past the buffer";
+        EXPECT_EQ(loadSize, c.mainSize.empty() ? loadGiven : static_cast<LONG>(c.mainSize.size() + 1));
+        EXPECT_EQ(resSize, c.resSize.empty() ? resGiven : static_cast<LONG>(c.resSize.size() + 1));
     }
 }
 

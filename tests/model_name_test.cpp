@@ -47,22 +47,22 @@ TEST_F(ModelName, CopiesAsStrncpyDoes)
         {0, "", 0},              // nothing written
     };
     for (BYTE tag : {0, 1}) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
         for (const auto &c : cases) {
+            SCOPED_TRACE("size " + std::to_string(c.size));
             Source s;
             MakeSource(s, tag, "ABC");
             char buffer[12];
             memset(buffer, '#', sizeof(buffer));
             LONG length = -7;
             SetLastError(Untouched);
-            EXPECT_TRUE(GetPrinterModelName(&s.source, buffer, c.size, &length))
-                << "tag " << int(tag) << " size " << c.size;
+            EXPECT_TRUE(GetPrinterModelName(&s.source, buffer, c.size, &length));
             EXPECT_EQ(GetLastError(), Untouched) << "a copy leaves the last-error code alone";
-            EXPECT_EQ(length, 3) << "the length without NUL, also when cut; size " << c.size;
-            EXPECT_EQ(std::string(buffer, c.compared), std::string(c.expected, c.compared))
-                << "tag " << int(tag) << " size " << c.size;
+            EXPECT_EQ(length, 3) << "the length without NUL, also when cut";
+            EXPECT_EQ(std::string(buffer, c.compared), std::string(c.expected, c.compared));
             EXPECT_EQ(std::string(buffer + c.size, sizeof(buffer) - c.size),
                       std::string(sizeof(buffer) - c.size, '#'))
-                << "nothing past size bytes, size " << c.size;
+                << "nothing past size bytes";
         }
     }
 }
@@ -70,14 +70,16 @@ TEST_F(ModelName, CopiesAsStrncpyDoes)
 TEST_F(ModelName, SizeQuery)
 {
     for (BYTE tag : {0, 1}) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
         for (const char *text : {"ABC", ""}) {
+            SCOPED_TRACE(std::string("text \"") + text + "\"");
             Source s;
             MakeSource(s, tag, text);
             LONG length = -7;
             SetLastError(Untouched);
             EXPECT_FALSE(GetPrinterModelName(&s.source, NULL, 10, &length));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-            EXPECT_EQ(length, static_cast<LONG>(strlen(text) + 1)) << "tag " << int(tag);
+            EXPECT_EQ(length, static_cast<LONG>(strlen(text) + 1));
         }
     }
 }
@@ -92,6 +94,7 @@ TEST_F(ModelName, NullPointersInTheChain)
         {"tag 1, fifth slot null", 1, false, false, true, ERROR_INVALID_HANDLE},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         Source s;
         MakeSource(s, c.tag, "ABC");
         if (c.nullData)
@@ -101,11 +104,10 @@ TEST_F(ModelName, NullPointersInTheChain)
         char buffer[8] = "#######";
         LONG length = -7;
         SetLastError(Untouched);
-        EXPECT_FALSE(GetPrinterModelName(c.nullSource ? NULL : &s.source, buffer, sizeof(buffer), &length))
-            << c.what;
-        EXPECT_EQ(GetLastError(), c.error) << c.what;
-        EXPECT_EQ(length, -7) << c.what;
-        EXPECT_STREQ(buffer, "#######") << c.what;
+        EXPECT_FALSE(GetPrinterModelName(c.nullSource ? NULL : &s.source, buffer, sizeof(buffer), &length));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(length, -7);
+        EXPECT_STREQ(buffer, "#######");
     }
 
     // Tag 0 whose slot points to a null text pointer.
@@ -122,7 +124,9 @@ TEST_F(ModelName, NullPointersInTheChain)
 TEST_F(ModelName, NullLengthWritesNothing)
 {
     for (BYTE tag : {0, 1}) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
         for (bool withBuffer : {true, false}) {
+            SCOPED_TRACE(withBuffer ? "with a buffer" : "without a buffer");
             Source s;
             MakeSource(s, tag, "ABC");
             char buffer[8] = "#######";
@@ -137,6 +141,7 @@ TEST_F(ModelName, NullLengthWritesNothing)
 TEST_F(ModelName, UnknownTagSelectsNothing)
 {
     for (BYTE tag : {2, 7, 255}) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
         Source s;
         MakeSource(s, 1, "ABC");
         s.source.Tag = tag;
@@ -144,7 +149,7 @@ TEST_F(ModelName, UnknownTagSelectsNothing)
         char buffer[8] = "#######";
         LONG length = -7;
         SetLastError(Untouched);
-        EXPECT_TRUE(GetPrinterModelName(&s.source, buffer, sizeof(buffer), &length)) << int(tag);
+        EXPECT_TRUE(GetPrinterModelName(&s.source, buffer, sizeof(buffer), &length));
         EXPECT_EQ(GetLastError(), Untouched);
         EXPECT_EQ(length, -7);
         EXPECT_STREQ(buffer, "#######");

@@ -3,6 +3,8 @@
 #ifndef QUVDB_HOST_H
 #define QUVDB_HOST_H
 
+#include "quvdb_faults.h" /* FAULT_KIND: what a faulted call does instead */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,19 +19,7 @@ int HostOpenSearchHandles(void);
  * 0 turns this off. Each call of this hook restarts the count. */
 void HostFailGlobalAllocAt(int n);
 
-/* What a named platform call does instead of its work. */
-enum HOST_FAULT {
-    HOST_FAULT_NONE = 0,    /* works as usual */
-    HOST_FAULT_FAIL = 1,    /* fails as documented: 0 / FALSE / HFILE_ERROR */
-    HOST_FAULT_TOO_LONG = 2, /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
-                                needed size of 300 without filling the buffer */
-    HOST_FAULT_BUFFER_SIZE = 3, /* the same two: report the buffer's own size (the
-                                   text and its NUL would not fit), buffer unfilled */
-    HOST_FAULT_OUTSIDE = 4      /* VerQueryValueA: succeed with a pointer outside the
-                                   block, as a damaged module can make it */
-};
-
-/* Sets the fault of a function by its Win32 name ("GetSystemDirectoryA",
+/* Sets the FAULT_KIND of a function by its Win32 name ("GetSystemDirectoryA",
  * "GetWindowsDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
  * "OpenFile", "FindFirstFileA", "GetFileVersionInfoSizeA",
  * "GetFileVersionInfoA", "VerQueryValueA", "GetPrivateProfileStringA").

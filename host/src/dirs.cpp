@@ -32,11 +32,11 @@ static const DRIVER_ENVIRONMENT kEnvironments[] = {
 static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
 {
     int fault = HostFaultOf(target);
-    if (fault == HOST_FAULT_FAIL)
+    if (fault == FAULT_FAIL)
         return 0;
-    if (fault == HOST_FAULT_TOO_LONG)
+    if (fault == FAULT_TOO_LONG)
         return 300;
-    if (fault == HOST_FAULT_BUFFER_SIZE)
+    if (fault == FAULT_BUFFER_SIZE)
         return size;
     if (HostRootDir() == NULL) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -64,7 +64,7 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
                                                   LPBYTE pDriverDirectory, DWORD cbBuf,
                                                   LPDWORD pcbNeeded)
 {
-    if (HostFaultOf(HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY) == HOST_FAULT_FAIL)
+    if (HostFaultOf(HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY) == FAULT_FAIL)
         return FALSE;
     if (HostRootDir() == NULL) {
         SetLastError(ERROR_PATH_NOT_FOUND);

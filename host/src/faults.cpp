@@ -36,7 +36,7 @@ static int TargetOf(const char *function)
 int HostFaultOf(int target)
 {
     if (target < 0 || target >= HOST_TARGET_COUNT)
-        return HOST_FAULT_NONE;
+        return FAULT_NONE;
     if (target == g_beforeTarget && g_beforeCountdown > 0 && --g_beforeCountdown == 0) {
         void (*action)(void *) = g_beforeAction;
         g_beforeTarget = -1;
@@ -83,7 +83,7 @@ extern "C" int HostSetFault(const char *function, int fault)
 extern "C" void HostResetFaults(void)
 {
     for (int i = 0; i < HOST_TARGET_COUNT; i++)
-        g_faults[i] = HOST_FAULT_NONE;
+        g_faults[i] = FAULT_NONE;
     g_globalAllocCountdown = 0;
     g_beforeTarget = -1;
     g_beforeCountdown = 0;

@@ -271,7 +271,7 @@ static HANDLE FailSearch(DWORD error)
 
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 {
-    if (HostFaultOf(HOST_TARGET_FIND_FIRST_FILE) == HOST_FAULT_FAIL)
+    if (HostFaultOf(HOST_TARGET_FIND_FIRST_FILE) == FAULT_FAIL)
         return FailSearch(ERROR_FILE_NOT_FOUND);
     if (lpFileName == NULL || lpFileName[0] == '\0' || lpFindFileData == NULL)
         return FailSearch(lpFileName && lpFileName[0] == '\0' ? ERROR_PATH_NOT_FOUND

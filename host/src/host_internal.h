@@ -21,7 +21,7 @@ enum HOST_FAULT_TARGET {
 };
 
 /* faults.cpp */
-int HostFaultOf(int target);        /* a HOST_FAULT value */
+int HostFaultOf(int target);        /* a FAULT_KIND value */
 BOOL HostTakeGlobalAllocFault(void); /* TRUE when this GlobalAlloc is the one to fail */
 
 /* heap.cpp: the size of a live global block at address */

@@ -242,7 +242,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
 
     const PROFILE_FILE *file = NULL;
     DWORD openError = ERROR_PATH_NOT_FOUND;
-    if (HostFaultOf(HOST_TARGET_GET_PRIVATE_PROFILE_STRING) != HOST_FAULT_FAIL) {
+    if (HostFaultOf(HOST_TARGET_GET_PRIVATE_PROFILE_STRING) != FAULT_FAIL) {
         char *hostPath = ProfileHostPath(lpFileName);
         if (hostPath != NULL) {
             file = ProfileAcquire(hostPath, &openError);

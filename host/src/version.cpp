@@ -77,7 +77,7 @@ extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD l
 {
     if (lpdwHandle != NULL)
         *lpdwHandle = 0;
-    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO_SIZE) == HOST_FAULT_FAIL) {
+    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO_SIZE) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
@@ -98,7 +98,7 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
                                            LPVOID lpData)
 {
     (void)dwHandle;
-    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO) == HOST_FAULT_FAIL) {
+    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }
@@ -139,9 +139,9 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
                                       PUINT puLen)
 {
     int fault = HostFaultOf(HOST_TARGET_VER_QUERY_VALUE);
-    if (fault == HOST_FAULT_FAIL)
+    if (fault == FAULT_FAIL)
         return FALSE;
-    if (fault == HOST_FAULT_OUTSIDE && pBlock != NULL && lplpBuffer != NULL) {
+    if (fault == FAULT_OUTSIDE && pBlock != NULL && lplpBuffer != NULL) {
         *lplpBuffer = (void *)((const char *)pBlock - 0x100000);
         if (puLen != NULL)
             *puLen = sizeof(VS_FIXEDFILEINFO);

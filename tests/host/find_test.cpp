@@ -101,8 +101,9 @@ TEST_F(FindTest, MatchesPatternsAsWindows)
         {"nothing*", ""},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.pattern);
         std::vector<ENTRY> found = Search(std::string("C:\\windows\\ftest\\") + c.pattern);
-        EXPECT_EQ(Names(found), c.names) << c.pattern;
+        EXPECT_EQ(Names(found), c.names);
     }
 }
 
@@ -135,12 +136,13 @@ TEST_F(FindTest, ReportsWhatTheEntryIs)
         {"linked", "linked", FILE_ATTRIBUTE_DIRECTORY, 0}, // links are followed
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.pattern);
         std::vector<ENTRY> found = Search(std::string("C:\\windows\\ftest\\") + c.pattern);
-        ASSERT_EQ(found.size(), 1u) << c.pattern;
+        ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].name, c.name);
-        EXPECT_EQ(found[0].data.dwFileAttributes, c.attributes) << c.pattern;
-        EXPECT_EQ(found[0].data.nFileSizeLow, c.size) << c.pattern;
-        EXPECT_EQ(found[0].data.nFileSizeHigh, 0u) << c.pattern;
+        EXPECT_EQ(found[0].data.dwFileAttributes, c.attributes);
+        EXPECT_EQ(found[0].data.nFileSizeLow, c.size);
+        EXPECT_EQ(found[0].data.nFileSizeHigh, 0u);
     }
 }
 
@@ -204,9 +206,10 @@ TEST_F(FindTest, FailsAsWindows)
         {"", ERROR_PATH_NOT_FOUND},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.pattern);
         DWORD error = 0;
-        EXPECT_TRUE(Search(c.pattern, &error).empty()) << c.pattern;
-        EXPECT_EQ(error, c.error) << c.pattern;
+        EXPECT_TRUE(Search(c.pattern, &error).empty());
+        EXPECT_EQ(error, c.error);
     }
     unsetenv("QUVDB_HOST_ROOT");
     DWORD error = 0;
@@ -247,7 +250,7 @@ TEST_F(FindTest, KeepsCountOfOpenHandles)
 
 TEST_F(FindTest, FailsOnDemand)
 {
-    ASSERT_EQ(HostSetFault("FindFirstFileA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("FindFirstFileA", FAULT_FAIL), 1);
     DWORD error = 0;
     EXPECT_TRUE(Search("C:\\windows\\ftest\\*", &error).empty());
     EXPECT_EQ(error, (DWORD)ERROR_FILE_NOT_FOUND);

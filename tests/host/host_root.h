@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,12 @@ class HostRootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/quvdb-host-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root_ = folder;
+        const char *temp = getenv("TMPDIR");
+        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quvdb-host-test-XXXXXX";
+        std::vector<char> folder(pattern.begin(), pattern.end());
+        folder.push_back('\0');
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        root_ = folder.data();
         MakeDir("windows");
         setenv("QUVDB_HOST_ROOT", root_.c_str(), 1);
         unsetenv("QUVDB_HOST_PLATFORM");

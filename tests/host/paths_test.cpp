@@ -131,10 +131,11 @@ TEST_F(PathTest, OpenFileTellsWhetherAFileExists)
         {"C:\\windows\\folder", ERROR_ACCESS_DENIED},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.path);
         SetLastError(1234);
-        EXPECT_EQ(OpenFile(c.path, &ofs, OF_EXIST), HFILE_ERROR) << c.path;
-        EXPECT_EQ(GetLastError(), c.error) << c.path;
-        EXPECT_EQ(ofs.nErrCode, c.error) << c.path;
+        EXPECT_EQ(OpenFile(c.path, &ofs, OF_EXIST), HFILE_ERROR);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(ofs.nErrCode, c.error);
     }
 
     // The path kept in the OFSTRUCT is cut to its 128 bytes.
@@ -151,7 +152,7 @@ TEST_F(PathTest, OpenFileTellsWhetherAFileExists)
 TEST_F(PathTest, OpenFileFailsOnDemand)
 {
     WriteFile("windows/here.ini", "x");
-    ASSERT_EQ(HostSetFault("OpenFile", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("OpenFile", FAULT_FAIL), 1);
     EXPECT_FALSE(Exists("C:\\windows\\here.ini"));
     HostResetFaults();
     EXPECT_TRUE(Exists("C:\\windows\\here.ini"));

@@ -139,10 +139,11 @@ TEST_F(ProfileTest, CutsValuesToTheBuffer)
         {"quoted", 5, 3, "abc\0Z"},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
         READ_RESULT r = Read("s", c.key, "def", c.size);
         std::string expected(c.bytes, c.size);
-        EXPECT_EQ(r.length, c.length) << c.key << " size " << c.size;
-        EXPECT_EQ(r.bytes, expected) << c.key << " size " << c.size;
+        EXPECT_EQ(r.length, c.length);
+        EXPECT_EQ(r.bytes, expected);
     }
 }
 
@@ -182,9 +183,10 @@ TEST_F(ProfileTest, CutsListsToTheBuffer)
         {9, 6, "ab\0cd\0\0ZZ"},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
         READ_RESULT r = Read(NULL, NULL, "def", c.size);
-        EXPECT_EQ(r.length, c.length) << "size " << c.size;
-        EXPECT_EQ(r.bytes, std::string(c.bytes, c.size)) << "size " << c.size;
+        EXPECT_EQ(r.length, c.length);
+        EXPECT_EQ(r.bytes, std::string(c.bytes, c.size));
     }
 }
 
@@ -242,9 +244,10 @@ TEST_F(ProfileTest, SplitsLinesAtCrOrLf)
         {"blank lines", "\n\n[a]\n\n\nk=1\n\r\nx=2"},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.name);
         Ini(c.bytes, "lines.ini");
-        EXPECT_EQ(Value("a", "k", "def", "lines.ini"), "1") << c.name;
-        EXPECT_EQ(Value("a", "x", "def", "lines.ini"), "2") << c.name;
+        EXPECT_EQ(Value("a", "k", "def", "lines.ini"), "1");
+        EXPECT_EQ(Value("a", "x", "def", "lines.ini"), "2");
         // each file is new: make sure the next one is not taken for it
         unlink(HostPath("windows/lines.ini").c_str());
     }
@@ -291,6 +294,7 @@ TEST_F(ProfileTest, SurvivesBadFiles)
         {"nuls", std::string(300, '\0')},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.name);
         Ini(c.bytes, "bad.ini");
         for (DWORD size : {0u, 1u, 2u, 3u, 64u}) {
             Read(NULL, NULL, "def", size, "bad.ini");
@@ -403,7 +407,7 @@ TEST_F(ProfileTest, SetsTheLastErrorAsWine)
 TEST_F(ProfileTest, FailsOnDemand)
 {
     Ini("[s]\nk=1\n");
-    ASSERT_EQ(HostSetFault("GetPrivateProfileStringA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("GetPrivateProfileStringA", FAULT_FAIL), 1);
     EXPECT_EQ(Value("s", "k"), "def");
     EXPECT_EQ(Read(NULL, NULL, "def", 10).length, 0u);
     HostResetFaults();

@@ -27,27 +27,28 @@ TEST_F(SystemTest, ReportsTheSystemFolders)
         {"GetSystemDirectoryA", GetSystemDirectoryA, "C:\\windows\\system32"},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.name);
         const UINT length = (UINT)strlen(c.path);
         char buffer[64];
         // Fits: the length without the NUL.
         memset(buffer, 'Z', sizeof(buffer));
-        EXPECT_EQ(c.get(buffer, length + 1), length) << c.name;
+        EXPECT_EQ(c.get(buffer, length + 1), length);
         EXPECT_STREQ(buffer, c.path);
         // Too small: the size needed with the NUL, and the buffer left alone.
         for (UINT size : {0u, 1u, length}) {
             memset(buffer, 'Z', sizeof(buffer));
-            EXPECT_EQ(c.get(size ? buffer : NULL, size), length + 1) << c.name << " " << size;
-            EXPECT_EQ(buffer[0], 'Z') << c.name << " " << size;
+            EXPECT_EQ(c.get(size ? buffer : NULL, size), length + 1) << "size " << size;
+            EXPECT_EQ(buffer[0], 'Z') << "size " << size;
         }
-        ASSERT_EQ(HostSetFault(c.name, HOST_FAULT_TOO_LONG), 1);
+        ASSERT_EQ(HostSetFault(c.name, FAULT_TOO_LONG), 1);
         memset(buffer, 'Z', sizeof(buffer));
-        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 300u) << c.name;
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 300u);
         EXPECT_EQ(buffer[0], 'Z');
-        ASSERT_EQ(HostSetFault(c.name, HOST_FAULT_FAIL), 1);
-        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u) << c.name;
+        ASSERT_EQ(HostSetFault(c.name, FAULT_FAIL), 1);
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u);
         HostResetFaults();
         unsetenv("QUVDB_HOST_ROOT");
-        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u) << c.name << " without a root";
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u) << " without a root";
         setenv("QUVDB_HOST_ROOT", root_.c_str(), 1);
     }
 }
@@ -63,6 +64,7 @@ TEST_F(SystemTest, ReportsThePrinterDriverFolder)
     EXPECT_STREQ(buffer, kPath);
     EXPECT_EQ(needed, kNeeded);
     for (DWORD size : {(DWORD)0, (DWORD)1, kNeeded - 1}) {
+        SCOPED_TRACE("size " + std::to_string(size));
         needed = 0;
         memset(buffer, 'Z', sizeof(buffer));
         SetLastError(0);
@@ -76,7 +78,7 @@ TEST_F(SystemTest, ReportsThePrinterDriverFolder)
     SetLastError(0);
     EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 2, (LPBYTE)buffer, sizeof(buffer), &needed));
     EXPECT_EQ(GetLastError(), 124u); // ERROR_INVALID_LEVEL
-    ASSERT_EQ(HostSetFault("GetPrinterDriverDirectoryA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("GetPrinterDriverDirectoryA", FAULT_FAIL), 1);
     EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, sizeof(buffer), &needed));
 }
 
@@ -91,18 +93,20 @@ TEST_F(SystemTest, ReportsThePlatformFamily)
         {"9x", VER_PLATFORM_WIN32_WINDOWS},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
         if (c.setting)
             setenv("QUVDB_HOST_PLATFORM", c.setting, 1);
         else
             unsetenv("QUVDB_HOST_PLATFORM");
         for (DWORD size : {(DWORD)sizeof(OSVERSIONINFOA), (DWORD)sizeof(OSVERSIONINFOEXA)}) {
+            SCOPED_TRACE("size " + std::to_string(size));
             OSVERSIONINFOEXA info;
             memset(&info, 0, sizeof(info));
             info.dwOSVersionInfoSize = size;
             SetLastError(1234);
-            ASSERT_TRUE(GetVersionExA((LPOSVERSIONINFOA)&info)) << size;
+            ASSERT_TRUE(GetVersionExA((LPOSVERSIONINFOA)&info));
             EXPECT_EQ(GetLastError(), 1234u);
-            EXPECT_EQ(info.dwPlatformId, c.platform) << (c.setting ? c.setting : "(unset)");
+            EXPECT_EQ(info.dwPlatformId, c.platform);
             EXPECT_EQ(info.dwOSVersionInfoSize, size);
             EXPECT_GE(info.dwMajorVersion, 4u);
         }
@@ -112,7 +116,7 @@ TEST_F(SystemTest, ReportsThePlatformFamily)
     EXPECT_FALSE(GetVersionExA(&info));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
     info.dwOSVersionInfoSize = sizeof(info);
-    ASSERT_EQ(HostSetFault("GetVersionExA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("GetVersionExA", FAULT_FAIL), 1);
     EXPECT_FALSE(GetVersionExA(&info));
 }
 
@@ -180,9 +184,9 @@ TEST_F(SystemTest, FailsTheNthGlobalAlloc)
 
 TEST_F(SystemTest, KnowsOnlyItsOwnFaultNames)
 {
-    EXPECT_EQ(HostSetFault("CreateFileA", HOST_FAULT_FAIL), 0);
-    EXPECT_EQ(HostSetFault(NULL, HOST_FAULT_FAIL), 0);
-    EXPECT_EQ(HostSetFault("getsystemdirectorya", HOST_FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault("CreateFileA", FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault(NULL, FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault("getsystemdirectorya", FAULT_FAIL), 0);
 }
 
 TEST_F(SystemTest, KeepsALastErrorPerThread)
@@ -222,8 +226,9 @@ TEST_F(SystemTest, HandlesTextsAsWindows)
         {NULL, NULL, 0, 0},     {NULL, "a", -1, -1},   {"a", NULL, 1, 1},
     };
     for (const CASE &c : cases) {
-        EXPECT_EQ(lstrcmpA(c.a, c.b), c.cmp) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
-        EXPECT_EQ(lstrcmpiA(c.a, c.b), c.cmpi) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+        SCOPED_TRACE(std::string(c.a ? c.a : "null") + " / " + (c.b ? c.b : "null"));
+        EXPECT_EQ(lstrcmpA(c.a, c.b), c.cmp);
+        EXPECT_EQ(lstrcmpiA(c.a, c.b), c.cmpi);
     }
 }
 

@@ -150,10 +150,11 @@ TEST_F(VersionTest, FindsNoneWhereThereIsNone)
         {"text.dll", Bytes{'h', 'e', 'l', 'l', 'o'}, ERROR_RESOURCE_DATA_NOT_FOUND},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.name);
         std::string path = Module(c.name, c.bytes);
         VERSION_READ r = ReadVersion(path.c_str());
-        EXPECT_EQ(r.size, 0u) << c.name;
-        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.size, 0u);
+        EXPECT_EQ(r.error, c.error);
     }
     EXPECT_EQ(ReadVersion("C:\\windows\\missing.dll").error, (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ReadVersion("C:\\windows\\nofolder\\x.dll").error, (DWORD)ERROR_PATH_NOT_FOUND);
@@ -207,12 +208,13 @@ TEST_F(VersionTest, StopsAtDirectoriesThatLoop)
         {"data entry far beyond", name + 20, 0x7FFFFFF0u},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
         Bytes bad = good;
         Put32(bad, c.at, c.value);
         std::string path = Module("loop.dll", bad);
         VERSION_READ r = ReadVersion(path.c_str());
-        EXPECT_EQ(r.size, 0u) << c.what;
-        EXPECT_EQ(r.error, (DWORD)ERROR_RESOURCE_DATA_NOT_FOUND) << c.what;
+        EXPECT_EQ(r.size, 0u);
+        EXPECT_EQ(r.error, (DWORD)ERROR_RESOURCE_DATA_NOT_FOUND);
     }
 }
 
@@ -247,6 +249,7 @@ TEST_F(VersionTest, RefusesLengthsThatLie)
         {"key without its NUL", block + 6, 4, 0x00580058, true, false},
     };
     for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
         Bytes bad = good;
         if (c.width == 2)
             Put16(bad, c.at, c.value);
@@ -258,10 +261,10 @@ TEST_F(VersionTest, RefusesLengthsThatLie)
         }
         std::string path = Module("lie.dll", bad);
         VERSION_READ r = ReadVersion(path.c_str());
-        EXPECT_EQ(r.size != 0, c.hasSize) << c.what;
-        EXPECT_EQ(r.found, c.found) << c.what;
+        EXPECT_EQ(r.size != 0, c.hasSize);
+        EXPECT_EQ(r.found, c.found);
         if (r.found) {
-            EXPECT_EQ(r.ms, kMS) << c.what;
+            EXPECT_EQ(r.ms, kMS);
         }
     }
 }
@@ -315,16 +318,16 @@ TEST_F(VersionTest, FailsOnDemand)
 {
     ModuleLayout layout;
     std::string path = Module("good.dll", Good(&layout));
-    ASSERT_EQ(HostSetFault("GetFileVersionInfoSizeA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("GetFileVersionInfoSizeA", FAULT_FAIL), 1);
     EXPECT_EQ(GetFileVersionInfoSizeA(path.c_str(), NULL), 0u);
     HostResetFaults();
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), NULL);
     std::vector<unsigned char> block(size);
-    ASSERT_EQ(HostSetFault("GetFileVersionInfoA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("GetFileVersionInfoA", FAULT_FAIL), 1);
     EXPECT_FALSE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
     HostResetFaults();
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
-    ASSERT_EQ(HostSetFault("VerQueryValueA", HOST_FAULT_FAIL), 1);
+    ASSERT_EQ(HostSetFault("VerQueryValueA", FAULT_FAIL), 1);
     void *value = nullptr;
     UINT length = 0;
     EXPECT_FALSE(VerQueryValueA(block.data(), "\\", &value, &length));

@@ -12,11 +12,15 @@
 
 #include "../../include/quvdb32.h"
 #include "pe_writer.h"
+// FAULT_KIND, shared with the host stand-in (a plain header, no stand-in in it).
+#include "../../host/include/quvdb_faults.h"
 
 // Starts a fresh fixture tree for one test; on the host a new root for C:.
 void SetUpTree();
 // Removes every file and folder written since SetUpTree.
 void TearDownTree();
+// Both: a fresh, empty tree in the middle of a test (one per row of a table).
+void ResetTree();
 
 // "C:\windows", the system directory, the printer driver directory.
 std::string WindowsDirectory();
@@ -54,20 +58,13 @@ bool MakeUnreadable(const std::string &path);
 // reach the tree.
 bool RunUnprivileged(const std::function<std::string()> &body, std::string *text);
 
-enum FaultKind {
-    FAULT_NONE = 0,
-    FAULT_FAIL = 1,
-    FAULT_TOO_LONG = 2,   // a directory function reports a needed size of 300, buffer unfilled
-    FAULT_BUFFER_SIZE = 3, // GetSystemDirectoryA reports its buffer's own size, buffer unfilled
-    FAULT_OUTSIDE = 4      // VerQueryValueA succeeds with a pointer outside the block
-};
 
 // Makes a platform call of the library fail or report something else:
 // "GetWindowsDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG), "GetSystemDirectoryA"
 // (FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE), "GetVersionExA",
 // "GetPrinterDriverDirectoryA", "OpenFile", "GetFileVersionInfoA",
 // "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE).
-void SetFault(const char *function, FaultKind kind);
+void SetFault(const char *function, FAULT_KIND kind);
 // Runs action just before the library's nth GetSystemDirectoryA call from now
 // (1 = the next), once; n = 0 turns it off. Every module search starts with
 // that call, so a test can change the installed files between two searches
@@ -84,6 +81,8 @@ void ResetFaults();
 // opened and has not closed.
 int OutstandingGlobalBlocks();
 int OpenSearchHandles();
+// Expects both of them to be 0; what names the call in a failure message.
+void ExpectNothingLeft(const std::string &what);
 
 // Every test of the suite derives from this: a fresh tree and no faults for
 // each test, and no block or handle left open after it.
@@ -98,8 +97,7 @@ protected:
     void TearDown() override
     {
         ResetFaults();
-        EXPECT_EQ(OutstandingGlobalBlocks(), 0) << "global blocks left allocated";
-        EXPECT_EQ(OpenSearchHandles(), 0) << "search handles left open";
+        ExpectNothingLeft("after the test");
         TearDownTree();
     }
 };

@@ -1,6 +1,7 @@
 // The fixture tree and faults of the host build: a temporary folder stands
 // for drive C:, and the stand-in's hooks make the faults.
 #include "support.h"
+#include "support_platform.h"
 #include "quvdb_host.h"
 
 #include <cerrno>
@@ -26,11 +27,9 @@ static std::string HostPath(const std::string &path)
     return Root + rest;
 }
 
-static void MakeFolders(const std::string &hostPath)
+void MakeOneFolder(const std::string &path)
 {
-    for (size_t at = Root.size() + 1; (at = hostPath.find('/', at)) != std::string::npos; ++at)
-        mkdir(hostPath.substr(0, at).c_str(), 0755);
-    mkdir(hostPath.c_str(), 0755);
+    mkdir(HostPath(path).c_str(), 0755);
 }
 
 static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
@@ -60,7 +59,7 @@ void SetUpTree()
     }
     Root = name.data();
     setenv("QUVDB_HOST_ROOT", Root.c_str(), 1);
-    MakeFolders(HostPath(DriverDirectory()));
+    MakeFolders(DriverDirectory());
 }
 
 void TearDownTree()
@@ -72,9 +71,6 @@ void TearDownTree()
     Root.clear();
 }
 
-std::string WindowsDirectory() { return "C:\\windows"; }
-std::string SystemDirectory() { return "C:\\windows\\system32"; }
-std::string DriverDirectory() { return "C:\\windows\\system32\\spool\\drivers\\w32x86"; }
 
 static void WriteHostFile(const std::string &hostPath, const void *data, size_t size)
 {
@@ -110,7 +106,7 @@ static void WaitForNewTimestamp()
 std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes)
 {
     std::string hostPath = HostPath(path);
-    MakeFolders(hostPath.substr(0, hostPath.rfind('/')));
+    MakeFolders(ParentFolder(path));
     WaitForNewTimestamp();
     FILE *file = fopen(hostPath.c_str(), "wb");
     if (file == NULL || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
@@ -121,22 +117,18 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
     return path;
 }
 
-std::string WriteModule(const std::string &path, const ModuleSpec &request)
-{
-    return WriteTreeFile(path, MakeModule(request));
-}
 
 std::string MakeFolder(const std::string &path)
 {
     WaitForNewTimestamp();
-    MakeFolders(HostPath(path));
+    MakeFolders(path);
     return path;
 }
 
 bool MakeLink(const std::string &path, const std::string &target)
 {
     std::string hostPath = HostPath(path);
-    MakeFolders(hostPath.substr(0, hostPath.rfind('/')));
+    MakeFolders(ParentFolder(path));
     return symlink(HostPath(target).c_str(), hostPath.c_str()) == 0;
 }
 
@@ -212,7 +204,7 @@ void BeforeSystemDirectoryCall(int n, std::function<void()> action)
     HostBeforeCall("GetSystemDirectoryA", n, RunSystemDirectoryAction, NULL);
 }
 
-void SetFault(const char *function, FaultKind kind)
+void SetFault(const char *function, FAULT_KIND kind)
 {
     if (!HostSetFault(function, kind)) {
         fprintf(stderr, "no fault for %s\n", function);

@@ -3,6 +3,7 @@
 // address table of the loaded QUVDB32.dll, so only the library's own calls
 // are affected.
 #include "support.h"
+#include "support_platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,15 +44,10 @@ static std::wstring LongPath(const std::string &path)
     return L"\\\\?\\" + wide;
 }
 
-static void MakeFolders(const std::string &path)
+void MakeOneFolder(const std::string &path)
 {
-    for (size_t at = 3; at <= path.size(); ++at) {
-        if (at == path.size() || path[at] == '\\') {
-            std::string folder = path.substr(0, at);
-            if (CreateDirectoryW(LongPath(folder).c_str(), NULL))
-                Written.push_back(folder);
-        }
-    }
+    if (CreateDirectoryW(LongPath(path).c_str(), NULL))
+        Written.push_back(path);
 }
 
 static void WriteBytes(const std::string &path, const void *data, DWORD size)
@@ -69,7 +65,8 @@ static void WriteBytes(const std::string &path, const void *data, DWORD size)
     CloseHandle(file);
 }
 
-static void Forget(const std::string &path)
+// Adds path to the entries that TearDownTree removes, once.
+static void RememberWritten(const std::string &path)
 {
     for (const std::string &known : Written)
         if (lstrcmpiA(known.c_str(), path.c_str()) == 0)
@@ -96,9 +93,6 @@ void TearDownTree()
     DeleteFileA((WindowsDirectory() + "\\quvdb.ini").c_str());
 }
 
-std::string WindowsDirectory() { return "C:\\windows"; }
-std::string SystemDirectory() { return "C:\\windows\\system32"; }
-std::string DriverDirectory() { return "C:\\windows\\system32\\spool\\drivers\\w32x86"; }
 
 void WriteDatabase(const std::string &bytes)
 {
@@ -112,16 +106,12 @@ void RemoveDatabase()
 
 std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes)
 {
-    MakeFolders(path.substr(0, path.rfind('\\')));
+    MakeFolders(ParentFolder(path));
     WriteBytes(path, bytes.data(), static_cast<DWORD>(bytes.size()));
-    Forget(path);
+    RememberWritten(path);
     return path;
 }
 
-std::string WriteModule(const std::string &path, const ModuleSpec &request)
-{
-    return WriteTreeFile(path, MakeModule(request));
-}
 
 std::string MakeFolder(const std::string &path)
 {
@@ -138,7 +128,7 @@ std::string MakeFolder(const std::string &path)
 
 std::string WriteTwin(const std::string &path, const std::string &original)
 {
-    MakeFolders(path.substr(0, path.rfind('\\')));
+    MakeFolders(ParentFolder(path));
     HANDLE source = CreateFileW(LongPath(original).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                                 OPEN_EXISTING, 0, NULL);
     FILETIME created, accessed, written;
@@ -151,7 +141,7 @@ std::string WriteTwin(const std::string &path, const std::string &original)
     HANDLE copy = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     SetFileTime(copy, &created, &accessed, &written);
     CloseHandle(copy);
-    Forget(path);
+    RememberWritten(path);
     return path;
 }
 
@@ -197,8 +187,8 @@ static void *PatchImport(const char *dll, const char *function, void *replacemen
 
 struct FAULTS {
     int GlobalAllocCountdown;
-    FaultKind WindowsDirectory, SystemDirectory, VersionEx, DriverDirectory, OpenFile;
-    FaultKind FileVersionInfo, QueryValue;
+    FAULT_KIND WindowsDirectory, SystemDirectory, VersionEx, DriverDirectory, OpenFile;
+    FAULT_KIND FileVersionInfo, QueryValue;
     bool Platform9x;
     int SystemDirectoryCountdown;
     std::function<void()> SystemDirectoryAction;
@@ -261,7 +251,7 @@ static BOOL WINAPI HookFindClose(HANDLE search)
     return RealFindClose(search);
 }
 
-static UINT FaultyDirectory(GET_DIRECTORY real, FaultKind fault, LPSTR buffer, UINT size)
+static UINT FaultyDirectory(GET_DIRECTORY real, FAULT_KIND fault, LPSTR buffer, UINT size)
 {
     if (fault == FAULT_FAIL)
         return 0;
@@ -367,7 +357,7 @@ static void InstallHooks()
     Install(RealVerQueryValue, "VERSION.dll", "VerQueryValueA", HookVerQueryValue);
 }
 
-void SetFault(const char *function, FaultKind kind)
+void SetFault(const char *function, FAULT_KIND kind)
 {
     InstallHooks();
     if (strcmp(function, "GetWindowsDirectoryA") == 0)
