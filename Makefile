@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build $(addprefix build-,$(PRESETS))
+.PHONY: run test setup build differential $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
@@ -26,3 +26,12 @@ test: setup
 	  cmake --build --preset $$p -j $(JOBS); \
 	  ctest --preset $$p -j $(JOBS); \
 	done
+
+# The stand-in held to Wine: 1000 generated databases and every PE file the
+# installed packages hold, through the host build and under Wine.
+DIFFERENTIAL_DATABASES ?= 1000
+differential: build-host build-windows
+	WINEPREFIX=$(CURDIR)/build/windows/wineprefix tests/differential/run-differential \
+	  build/host/bin/quvdb_differential build/windows/bin/quvdb_differential.exe \
+	  $(DIFFERENTIAL_DATABASES) all build/differential; \
+	  status=$$?; WINEPREFIX=$(CURDIR)/build/windows/wineprefix cmake/wine-run --stop; exit $$status

@@ -125,32 +125,93 @@ Bytes StringTableBlock() {
 
 // --- resource section -----------------------------------------------------
 
-// A resource section with one resource: type -> id 1 -> English (US) -> data.
-// Directories first, then the data entry, then the data on a 16-byte boundary.
+// A resource section: the root directory, the id directories (one per
+// type), the language directories (one per type and id), the data entries,
+// then each resource's data on a 16-byte boundary.
 struct ResourceSection {
     Bytes bytes;
-    size_t dataEntry;
-    size_t data;
+    std::vector<size_t> dataEntry; // per entry, in the order given
+    std::vector<size_t> data;
 };
 
-ResourceSection OneResource(uint16_t type, const Bytes& data) {
-    const size_t kDirSize = 16 + 8;  // directory header and its one id entry
-    ResourceSection r;
-    r.dataEntry = 3 * kDirSize;
-    r.data = Align(r.dataEntry + 16, 16);
-    r.bytes.assign(r.data + data.size(), 0);
-    const uint32_t ids[3] = {type, 1, kLangEnUs};
-    for (size_t level = 0; level < 3; ++level) {
-        size_t dir = level * kDirSize;
-        Put16(r.bytes, dir + 14, 1);  // one id entry, no named ones
-        Put32(r.bytes, dir + 16, ids[level]);
-        uint32_t target = static_cast<uint32_t>((level + 1) * kDirSize);
-        if (level < 2) target |= 0x80000000u;  // points at a subdirectory
-        Put32(r.bytes, dir + 20, target);
+// Values in order of first appearance.
+template <typename Key> std::vector<Key> FirstSeen(const std::vector<Key>& all) {
+    std::vector<Key> seen;
+    for (const Key& k : all) {
+        bool known = false;
+        for (const Key& s : seen) known = known || s == k;
+        if (!known) seen.push_back(k);
     }
-    Put32(r.bytes, r.dataEntry, static_cast<uint32_t>(kRsrcRva + r.data));
-    Put32(r.bytes, r.dataEntry + 4, static_cast<uint32_t>(data.size()));
-    std::memcpy(&r.bytes[r.data], data.data(), data.size());
+    return seen;
+}
+
+ResourceSection BuildResources(const std::vector<ResourceEntry>& entries) {
+    const size_t kHeader = 16, kEntry = 8;
+    std::vector<uint32_t> allTypes;
+    for (const ResourceEntry& e : entries) allTypes.push_back(e.type);
+    std::vector<uint32_t> types = FirstSeen(allTypes);
+    // Per type, its ids; per (type, id), its languages (as indices into entries).
+    std::vector<std::vector<uint32_t>> ids(types.size());
+    std::vector<std::vector<std::vector<size_t>>> languages(types.size());
+    for (size_t t = 0; t < types.size(); ++t) {
+        std::vector<uint32_t> allIds;
+        for (const ResourceEntry& e : entries)
+            if (e.type == types[t]) allIds.push_back(e.id);
+        ids[t] = FirstSeen(allIds);
+        languages[t].resize(ids[t].size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].type != types[t]) continue;
+            for (size_t k = 0; k < ids[t].size(); ++k)
+                if (ids[t][k] == entries[i].id) languages[t][k].push_back(i);
+        }
+    }
+    size_t at = kHeader + kEntry * types.size();
+    std::vector<size_t> idDir(types.size());
+    for (size_t t = 0; t < types.size(); ++t) {
+        idDir[t] = at;
+        at += kHeader + kEntry * ids[t].size();
+    }
+    std::vector<std::vector<size_t>> languageDir(types.size());
+    for (size_t t = 0; t < types.size(); ++t) {
+        for (size_t k = 0; k < ids[t].size(); ++k) {
+            languageDir[t].push_back(at);
+            at += kHeader + kEntry * languages[t][k].size();
+        }
+    }
+    ResourceSection r;
+    r.dataEntry.resize(entries.size());
+    r.data.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i, at += 16) r.dataEntry[i] = at;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        at = Align(at, 16);
+        r.data[i] = at;
+        at += entries[i].data.size();
+    }
+    r.bytes.assign(at, 0);
+    Put16(r.bytes, 14, static_cast<uint32_t>(types.size()));
+    for (size_t t = 0; t < types.size(); ++t) {
+        Put32(r.bytes, kHeader + kEntry * t, types[t]);
+        Put32(r.bytes, kHeader + kEntry * t + 4, 0x80000000u | static_cast<uint32_t>(idDir[t]));
+        Put16(r.bytes, idDir[t] + 14, static_cast<uint32_t>(ids[t].size()));
+        for (size_t k = 0; k < ids[t].size(); ++k) {
+            size_t slot = idDir[t] + kHeader + kEntry * k;
+            Put32(r.bytes, slot, ids[t][k]);
+            Put32(r.bytes, slot + 4, 0x80000000u | static_cast<uint32_t>(languageDir[t][k]));
+            Put16(r.bytes, languageDir[t][k] + 14, static_cast<uint32_t>(languages[t][k].size()));
+            for (size_t l = 0; l < languages[t][k].size(); ++l) {
+                size_t entry = languages[t][k][l];
+                size_t leaf = languageDir[t][k] + kHeader + kEntry * l;
+                Put32(r.bytes, leaf, entries[entry].language);
+                Put32(r.bytes, leaf + 4, static_cast<uint32_t>(r.dataEntry[entry]));
+            }
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put32(r.bytes, r.dataEntry[i], static_cast<uint32_t>(kRsrcRva + r.data[i]));
+        Put32(r.bytes, r.dataEntry[i] + 4, static_cast<uint32_t>(entries[i].data.size()));
+        if (!entries[i].data.empty())
+            std::memcpy(&r.bytes[r.data[i]], entries[i].data.data(), entries[i].data.size());
+    }
     return r;
 }
 
@@ -176,20 +237,14 @@ void PutSectionHeader(Bytes& b, size_t at, const Section& s) {
 
 }  // namespace
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& request) { return MakeModule(request, nullptr); }
+namespace {
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout) {
+// The image around a resource section (none when entries is empty).
+Bytes WriteImage(const std::vector<ResourceEntry>& entries, bool plus, ModuleLayout* layout) {
     ModuleLayout l = {};
-    const bool version = request.hasVersion && !request.otherResourceOnly;
-    const bool resources = version || request.otherResourceOnly;
-    const bool plus = request.pe32plus;
-
+    const bool resources = !entries.empty();
     ResourceSection rsrc = {};
-    if (version) {
-        rsrc = OneResource(kRtVersion, VersionBlock(request.v, request.ownProductVersion ? request.pv : request.v));
-    } else if (resources) {
-        rsrc = OneResource(kRtString, StringTableBlock());
-    }
+    if (resources) rsrc = BuildResources(entries);
 
     std::vector<Section> sections;
     sections.push_back({".text", kTextRva, 1, 0, kModuleFileAlignment, 0x60000020});
@@ -276,12 +331,36 @@ std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* l
         l.resourceDirectory = l.resourceSection;
         std::memcpy(&b[l.resourceSection], rsrc.bytes.data(), rsrc.bytes.size());
     }
-    if (version) {
-        l.versionDataEntry = l.resourceSection + rsrc.dataEntry;
-        l.versionBlock = l.resourceSection + rsrc.data;
-        l.versionBlockSize = rsrc.bytes.size() - rsrc.data;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].type != kRtVersion) continue;
+        l.versionDataEntry = l.resourceSection + rsrc.dataEntry[i];
+        l.versionBlock = l.resourceSection + rsrc.data[i];
+        l.versionBlockSize = entries[i].data.size();
         l.fixedFileInfo = l.versionBlock + ValueOffset(kRootKey);
+        break;
     }
     if (layout) *layout = l;
     return b;
 }
+
+}  // namespace
+
+std::vector<unsigned char> MakeModule(const ModuleSpec& request) { return MakeModule(request, nullptr); }
+
+std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout) {
+    std::vector<ResourceEntry> entries;
+    if (request.hasVersion && !request.otherResourceOnly) {
+        entries.push_back({kRtVersion, 1, kLangEnUs,
+                           VersionBlock(request.v, request.ownProductVersion ? request.pv : request.v)});
+    } else if (request.otherResourceOnly) {
+        entries.push_back({kRtString, 1, kLangEnUs, StringTableBlock()});
+    }
+    return WriteImage(entries, request.pe32plus, layout);
+}
+
+std::vector<unsigned char> MakeModuleWithResources(const std::vector<ResourceEntry>& entries,
+                                                   bool pe32plus, ModuleLayout* layout) {
+    return WriteImage(entries, pe32plus, layout);
+}
+
+std::vector<unsigned char> VersionResource(const uint16_t v[4]) { return VersionBlock(v, v); }

@@ -42,8 +42,27 @@ struct ModuleLayout {
     size_t fixedFileInfo;          // VS_FIXEDFILEINFO, starting with its signature
 };
 
+// One resource of an image made by MakeModuleWithResources.
+struct ResourceEntry {
+    uint16_t type;
+    uint16_t id;
+    uint16_t language;
+    std::vector<unsigned char> data;
+};
+
 std::vector<unsigned char> MakeModule(const ModuleSpec& request);
 std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout);
+
+// A PE32 (or PE32+) image whose resource section holds the given
+// resources. Each directory lists its types, ids and languages in the order
+// in which they first appear in entries, so a tree out of order can be made
+// (linkers sort them). layout, if given, describes the first entry of type
+// 16 as a version resource.
+std::vector<unsigned char> MakeModuleWithResources(const std::vector<ResourceEntry>& entries,
+                                                   bool pe32plus, ModuleLayout* layout);
+// The VS_VERSIONINFO block that MakeModule writes for file version v
+// (product version the same).
+std::vector<unsigned char> VersionResource(const uint16_t v[4]);
 
 // Fixed values of the made images that tests may want to compare against.
 enum : uint32_t {
