@@ -1,0 +1,127 @@
+// quvdb: tells an administrator what the printer-model database holds and why
+// a model's lookup fails.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "quvdb.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quvdb [OPTIONS] list [--names]\n"
+    "       quvdb [OPTIONS] lookup MODEL\n"
+    "       quvdb [OPTIONS] check\n"
+    "\n"
+    "Reads quvdb.ini in the Windows directory through QUVDB32.\n"
+    "  list          one row per model: its name, LoadDLL, ResDLL and required version\n"
+    "  list --names  the model names as EnumPrinterModel joins them\n"
+    "  lookup MODEL  the modules a lookup of MODEL chooses and their versions, or why it fails\n"
+    "  check         looks every model up and checks the database itself\n"
+    "\n"
+    "options:\n"
+    "  --json            print one JSON document (UTF-8) instead of text\n"
+#ifndef _WIN32
+    "  --root DIR        the folder that stands for drive C: (sets QUVDB_HOST_ROOT)\n"
+    "  --platform nt|9x  the platform family to report (sets QUVDB_HOST_PLATFORM)\n"
+#endif
+    "  -h, --help        print this text\n"
+    "  --version         print the tool's version\n"
+    "\n"
+    "exit status: 0 all well, 1 a problem found, 2 a usage error or no database\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "quvdb: %s\n(quvdb --help tells the commands)\n", message.c_str());
+    return EXIT_USAGE;
+}
+
+#ifndef _WIN32
+// The stand-in reads its settings at every call: set them for this run.
+int UseHostSettings(const char* root, const char* platform) {
+    if (platform != NULL) {
+        if (std::strcmp(platform, "nt") != 0 && std::strcmp(platform, "9x") != 0)
+            return UsageError(std::string("--platform takes nt or 9x, not \"") + platform + "\"");
+        setenv("QUVDB_HOST_PLATFORM", platform, 1);
+    }
+    if (root != NULL) {
+        char* full = realpath(root, NULL);
+        if (full == NULL)
+            return UsageError(std::string("the root ") + root + " does not exist: give --root the "
+                              "folder that stands for drive C:");
+        setenv("QUVDB_HOST_ROOT", full, 1);
+        std::free(full);
+    }
+    const char* current = std::getenv("QUVDB_HOST_ROOT");
+    if (current == NULL || current[0] == '\0')
+        return UsageError("no root: give --root DIR or set QUVDB_HOST_ROOT to the folder that "
+                          "stands for drive C:");
+    struct stat folder;
+    if (stat(current, &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return UsageError(std::string("the root ") + current + " is not a folder: give --root the "
+                          "folder that stands for drive C:");
+    return EXIT_ALL_WELL;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    OPTIONS options;
+    std::vector<std::string> words;
+#ifndef _WIN32
+    const char* root = NULL;
+    const char* platform = NULL;
+#endif
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            words.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return EXIT_ALL_WELL;
+        } else if (arg == "--version") {
+            std::printf("quvdb %s\n", QUVDB_TOOL_VERSION);
+            return EXIT_ALL_WELL;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--names") {
+            options.names = true;
+#ifndef _WIN32
+        } else if (arg == "--root" || arg == "--platform") {
+            if (i + 1 == argc) return UsageError(arg + " needs a value");
+            (arg == "--root" ? root : platform) = argv[++i];
+#endif
+        } else {
+            return UsageError("unknown option " + arg);
+        }
+    }
+    if (words.empty()) return UsageError("no command: give list, lookup MODEL or check");
+    const std::string& command = words[0];
+    size_t operands = command == "lookup" ? 2 : 1;
+    if (command != "list" && command != "lookup" && command != "check")
+        return UsageError("unknown command \"" + command + "\": give list, lookup MODEL or check");
+    if (words.size() < operands) return UsageError("lookup needs the name of a model");
+    if (words.size() > operands)
+        return UsageError("too many arguments for " + command + ": \"" + words[operands] + "\"");
+    if (options.names && command != "list") return UsageError("--names goes with list only");
+    if (command == "lookup" && words[1].empty())
+        return UsageError("the model name is empty: give the name of a section of quvdb.ini");
+#ifndef _WIN32
+    int settings = UseHostSettings(root, platform);
+    if (settings != EXIT_ALL_WELL) return settings;
+#endif
+    if (WindowsDirectory().empty())
+        return UsageError("the Windows directory cannot be had, so there is no database to read");
+
+    if (command == "list") return RunList(options);
+    if (command == "lookup") return RunLookup(options, words[1]);
+    return RunCheck(options);
+}

@@ -1,0 +1,88 @@
+// The platform's own functions, for what the five exports do not tell: where
+// the database and the search folders are, what a section really holds, and
+// the version of a chosen copy.
+#include "quvdb.h"
+
+std::string WindowsDirectory() {
+    char path[MAX_PATH];
+    UINT length = GetWindowsDirectoryA(path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+std::string SystemDirectory() {
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+std::string DriverDirectory() {
+    char path[MAX_PATH];
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
+        return std::string();
+    path[sizeof path - 1] = '\0';
+    return path;
+}
+
+bool IsNtFamily() {
+    OSVERSIONINFOA info;
+    ZeroMemory(&info, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;
+    // As the library does: a platform that cannot tell is treated as NT.
+    return !GetVersionExA(&info) || info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+std::string DatabasePath() {
+    return WindowsDirectory() + "\\quvdb.ini";
+}
+
+bool DatabaseExists() {
+    OFSTRUCT file;
+    return OpenFile(DatabasePath().c_str(), &file, OF_EXIST) != HFILE_ERROR;
+}
+
+std::vector<std::string> ReadSectionNames() {
+    std::string path = DatabasePath();
+    std::vector<std::string> names;
+    // A list that does not fit comes back cut at size-2: ask again, larger.
+    for (DWORD size = 4096; size <= 64u << 20; size *= 4) {
+        std::vector<char> list(size);
+        DWORD length = GetPrivateProfileStringA(NULL, NULL, "", list.data(), size, path.c_str());
+        if (length + 2 >= size) continue;
+        for (DWORD at = 0; at < length;) {
+            std::string name(list.data() + at);
+            names.push_back(name);
+            at += (DWORD)name.size() + 1;
+        }
+        break;
+    }
+    return names;
+}
+
+std::string ReadValue(const std::string& section, const char* key) {
+    char value[MAX_PATH];
+    value[0] = '\0';
+    GetPrivateProfileStringA(section.c_str(), key, "", value, sizeof value, DatabasePath().c_str());
+    value[sizeof value - 1] = '\0';
+    return value;
+}
+
+bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0) return false;
+    std::vector<unsigned char> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
+    VS_FIXEDFILEINFO* fixed = NULL;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length) || fixed == NULL ||
+        length < sizeof *fixed)
+        return false;
+    *ms = fixed->dwFileVersionMS;
+    *ls = fixed->dwFileVersionLS;
+    return true;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}

@@ -1,0 +1,128 @@
+// Faults of the database itself, found from the sections as the file holds
+// them (the profile function's section list, which keeps duplicates and the
+// full names) and their raw values.
+#include "quvdb.h"
+
+namespace {
+
+const size_t kModelNameChars = 31;  // what ModelName keeps
+
+// The names the section list walk makes of one section name: it ends a name
+// at a ','; a name ending in ',' ends the walk.
+std::vector<std::string> WalkedNames(const std::string& name, bool* endsList) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t comma; (comma = name.find(',', start)) != std::string::npos; start = comma + 1)
+        parts.push_back(name.substr(start, comma - start));
+    *endsList = start == name.size();
+    if (!*endsList) parts.push_back(name.substr(start));
+    return parts;
+}
+
+bool IsFourGroups(const std::string& text) {
+    int groups = 0;
+    size_t at = 0;
+    while (true) {
+        size_t start = at;
+        unsigned value = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
+            value = value * 10 + (unsigned)(text[at] - '0');
+            if (value > 255) return false;
+        }
+        if (at == start) return false;
+        if (++groups == 4) return at == text.size();
+        if (at == text.size() || text[at] != '.') return false;
+        at++;
+    }
+}
+
+void Add(std::vector<PROBLEM>* problems, const std::string& model, const char* kind,
+         const std::string& message) {
+    problems->push_back(PROBLEM{model, kind, message});
+}
+
+void CheckName(std::vector<PROBLEM>* problems, const std::string& name) {
+    if (name.size() > kModelNameChars)
+        Add(problems, name, "name-cut",
+            "the section name has " + std::to_string(name.size()) +
+                " characters; models are listed by their first 31 (\"" +
+                name.substr(0, kModelNameChars) +
+                "\"), and a lookup of that name does not find this section: "
+                "shorten the name to 31 characters or fewer");
+    if (name.find(',') != std::string::npos) {
+        bool endsList = false;
+        std::vector<std::string> parts = WalkedNames(name, &endsList);
+        std::string listed;
+        for (size_t i = 0; i < parts.size(); i++)
+            listed += std::string(i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + "\"" +
+                      parts[i] + "\"";
+        std::string message = "the section name holds ','; it is listed as " +
+                              std::string(parts.size() == 1 ? "the model " : "the models ") + listed;
+        if (endsList) message += ", and its last ',' ends the list: the sections after it are not listed";
+        Add(problems, name, "name-comma", message + "; remove the ',' from the name");
+    }
+}
+
+void CheckModule(std::vector<PROBLEM>* problems, const std::string& section, const char* key,
+                 const std::string& value) {
+    std::string reason = NotBareReason(value);
+    if (!reason.empty())
+        Add(problems, section, "not-bare-name",
+            std::string(key) + "=" + value + " " + reason +
+                "; modules are searched by bare file name, so it is never found: "
+                "give the file name only");
+}
+
+void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
+    static const char* const kKeys[] = {"LoadDLL", "ResDLL", "Version"};
+    static const char* const kWhat[] = {"the main module's file name", "the resource module's file name",
+                                        "the lowest acceptable version, such as 1.0.0.0"};
+    for (int k = 0; k < 3; k++) {
+        std::string value = ReadValue(section, kKeys[k]);
+        if (value.empty()) {
+            Add(problems, section, "key-missing",
+                std::string(kKeys[k]) + " is missing or empty, so every lookup of the model fails: add " +
+                    kKeys[k] + "=" + "<" + kWhat[k] + ">");
+        } else if (k < 2) {
+            CheckModule(problems, section, kKeys[k], value);
+        } else if (!IsFourGroups(value)) {
+            Add(problems, section, "version-text",
+                "Version=" + value + " is not four dotted groups of 0 to 255; it packs as " +
+                    PackedVersionText(PackVersionText(value)) +
+                    ": write the version as four groups, such as 1.0.0.0");
+        }
+    }
+}
+
+}  // namespace
+
+std::string NotBareReason(const std::string& value) {
+    if (value.find_first_of("\\/") != std::string::npos) return "holds a folder";
+    if (value.find(':') != std::string::npos) return "holds a drive";
+    if (value.find_first_of("*?") != std::string::npos) return "holds a wildcard";
+    if (!value.empty() && value.back() == '.') return "ends in a dot";
+    if (!value.empty() && value.back() == ' ') return "ends in a space";
+    return "";
+}
+
+std::vector<PROBLEM> FindDatabaseProblems() {
+    std::vector<PROBLEM> problems;
+    std::vector<std::string> names = ReadSectionNames();
+    for (size_t i = 0; i < names.size(); i++) {
+        size_t earlier = 0, copies = 0;
+        for (size_t j = 0; j < names.size(); j++) {
+            bool same = SameName(names[j], names[i]);
+            earlier += same && j < i;
+            copies += same;
+        }
+        if (earlier == 1)  // reported once, at the second copy
+            Add(&problems, names[i], "duplicate-section",
+                "the section appears " + std::to_string(copies) +
+                    " times; lookups read only the first, the model list shows each: "
+                    "merge them into one section or rename the others");
+        if (earlier > 0) continue;
+        CheckName(&problems, names[i]);
+        CheckKeys(&problems, names[i]);
+    }
+    return problems;
+}

@@ -1,0 +1,97 @@
+// The quvdb tool: what its source files offer each other. The tool reads the
+// model database through the five exports of QUVDB32, and through the
+// platform's own profile and version functions only for what the exports do
+// not tell: the raw values of a section, the section names as the file holds
+// them, and the version of a copy that a lookup chose.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "quvdb32.h"
+
+enum { EXIT_ALL_WELL = 0, EXIT_PROBLEM = 1, EXIT_USAGE = 2 };
+
+struct OPTIONS {
+    bool json = false;
+    bool names = false;  // list --names
+};
+
+// ---- text.cpp: versions, error names, JSON ----
+std::string PackedVersionText(DWORD packed);           // "1.1.2.0"
+std::string FileVersionText(DWORD ms, DWORD ls);       // "1.256.0.0"
+DWORD PackFileVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
+// The packed version of a Version text, by the database's rule: each run of
+// digits is one group, modulo 256; the last four groups are kept.
+DWORD PackVersionText(const std::string& text);
+const char* ErrorName(DWORD code);                     // "ERROR_INVALID_DLL", or "error"
+std::string ErrorHead(DWORD code);                     // "ERROR_INVALID_DLL (1154)"
+// An ANSI text as a JSON string: converted from the ANSI code page to UTF-8,
+// quoted and escaped.
+std::string JsonText(const std::string& ansi);
+std::string JsonTextOrNull(bool present, const std::string& ansi);
+
+// ---- ansi.cpp: the ANSI code page ----
+std::string AnsiToUtf8(const std::string& ansi);
+
+// ---- platform.cpp: what the exports do not tell ----
+std::string WindowsDirectory();
+std::string SystemDirectory();
+std::string DriverDirectory();   // empty when the spooler gives none
+bool IsNtFamily();
+std::string DatabasePath();      // the Windows directory and "\quvdb.ini"
+bool DatabaseExists();
+// The sections' names in file order, duplicates included.
+std::vector<std::string> ReadSectionNames();
+// A key's value as the library reads it (260 bytes at most); "" when absent.
+std::string ReadValue(const std::string& section, const char* key);
+// The file version of a module; false when it has no version resource.
+bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls);
+bool SameName(const std::string& a, const std::string& b);  // as the profile matches names
+
+// ---- lookup.cpp: one model through GetPrinterDB ----
+struct MODULE_FACT {
+    std::string name;         // the database's value
+    bool named = false;       // the value is there
+    std::string path;         // the copy chosen
+    bool found = false;
+    bool hasVersion = false;  // the chosen copy's version resource
+    DWORD versionMS = 0, versionLS = 0;
+};
+
+struct LOOKUP {
+    std::string model;
+    bool ok = false;
+    DWORD error = 0;
+    bool requiredKnown = false;  // the section and its three keys are there
+    DWORD required = 0;
+    MODULE_FACT load, res;
+    bool resLookedAt = false;
+    std::string message;         // on failure: what is wrong and what to do
+};
+
+LOOKUP LookupModel(const std::string& model);
+std::string LookupJson(const LOOKUP& lookup);
+void PrintLookup(const LOOKUP& lookup);
+
+// ---- problems.cpp: faults of the database itself ----
+struct PROBLEM {
+    std::string model;  // the section's name as the file holds it
+    const char* kind;   // name-cut, name-comma, duplicate-section, key-missing,
+                        // not-bare-name, version-text
+    std::string message;
+};
+
+std::vector<PROBLEM> FindDatabaseProblems();
+// Why a module value is no bare file name ("holds a folder", ...); "" when it is one.
+std::string NotBareReason(const std::string& value);
+
+// ---- commands.cpp ----
+int RunList(const OPTIONS& options);
+int RunLookup(const OPTIONS& options, const std::string& model);
+int RunCheck(const OPTIONS& options);
+// The models as EnumPrinterDB lists them; false, with a message written,
+// when there is no database.
+bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records);

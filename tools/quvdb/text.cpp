@@ -1,0 +1,77 @@
+// Versions as text, error names, and JSON strings.
+#include <cstdio>
+
+#include "quvdb.h"
+
+std::string PackedVersionText(DWORD packed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", (unsigned long)(packed >> 24 & 0xFF),
+                  (unsigned long)(packed >> 16 & 0xFF), (unsigned long)(packed >> 8 & 0xFF),
+                  (unsigned long)(packed & 0xFF));
+    return text;
+}
+
+std::string FileVersionText(DWORD ms, DWORD ls) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", (unsigned long)HIWORD(ms),
+                  (unsigned long)LOWORD(ms), (unsigned long)HIWORD(ls), (unsigned long)LOWORD(ls));
+    return text;
+}
+
+DWORD PackFileVersion(DWORD ms, DWORD ls) {
+    return (DWORD)(HIWORD(ms) & 0xFF) << 24 | (DWORD)(LOWORD(ms) & 0xFF) << 16 |
+           (DWORD)(HIWORD(ls) & 0xFF) << 8 | (DWORD)(LOWORD(ls) & 0xFF);
+}
+
+DWORD PackVersionText(const std::string& text) {
+    DWORD packed = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) at++;
+        if (at == text.size()) break;
+        DWORD group = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++)
+            group = group * 10 + (DWORD)(text[at] - '0');
+        packed = packed << 8 | (group & 0xFF);
+    }
+    return packed;
+}
+
+const char* ErrorName(DWORD code) {
+    switch (code) {
+    case 0: return "ERROR_SUCCESS";
+    case 6: return "ERROR_INVALID_HANDLE";
+    case 8: return "ERROR_NOT_ENOUGH_MEMORY";
+    case 14: return "ERROR_OUTOFMEMORY";
+    case 122: return "ERROR_INSUFFICIENT_BUFFER";
+    case 487: return "ERROR_INVALID_ADDRESS";
+    case 1154: return "ERROR_INVALID_DLL";
+    case 1157: return "ERROR_DLL_NOT_FOUND";
+    default: return "error";
+    }
+}
+
+std::string ErrorHead(DWORD code) {
+    return std::string(ErrorName(code)) + " (" + std::to_string((unsigned long)code) + ")";
+}
+
+std::string JsonText(const std::string& ansi) {
+    std::string utf8 = AnsiToUtf8(ansi), out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonTextOrNull(bool present, const std::string& ansi) {
+    return present ? JsonText(ansi) : "null";
+}
