@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Runs the quvdb tool as a user runs it, on the sample tree and on small
+fixture trees, and checks its exit statuses, its text and its JSON (read by
+Python's own parser). One group of cases per run:
+
+    tool_test.py GROUP --tool PATH --make-modules PATH --sample DIR --version X.Y.Z.W
+                 [--wine-run PATH --wine-tree PATH]
+
+With --wine-run the tool is a Windows program: each tree is put into the Wine
+prefix's drive_c for the run and taken out after it. Otherwise the tool is
+the host build and each tree is given as --root.
+"""
+import argparse
+import contextlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+ARGS = None
+FAILURES = []
+
+SYSTEM = "C:\\windows\\system32"
+TREE = SYSTEM + "\\spool\\drivers\\w32x86"
+
+
+def fail(what, message):
+    FAILURES.append("%s: %s" % (what, message))
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        fail(what, "expected %r, got %r" % (wanted, got))
+
+
+def is_wine():
+    return ARGS.wine_run is not None
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status = status
+        self.raw = out
+        self.out = out.replace(b"\r\n", b"\n").decode("latin-1")
+        self.err = err.replace(b"\r\n", b"\n").decode("latin-1")
+
+    def json(self, what):
+        try:
+            # Strict UTF-8, and a parser that refuses raw control characters.
+            return json.loads(self.raw.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError) as e:
+            fail(what, "not valid UTF-8 JSON (%s): %r" % (e, self.raw[:300]))
+            return None
+
+
+def run_tool(args, root=None, env=None):
+    environment = dict(os.environ)
+    environment.update(env or {})
+    if is_wine():
+        command = [ARGS.wine_run, ARGS.tool] + args
+    else:
+        command = [ARGS.tool] + (["--root", root] if root else []) + args
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment, timeout=120)
+    return Result(done.returncode, done.stdout, done.stderr)
+
+
+@contextlib.contextmanager
+def placed(root):
+    """The tree at root as drive C: for the tool; yields the run function."""
+    if is_wine():
+        subprocess.run([ARGS.wine_tree, "put", root], check=True)
+    try:
+        yield lambda args, env=None: run_tool(args, root, env)
+    finally:
+        if is_wine():
+            subprocess.run([ARGS.wine_tree, "remove"], check=True)
+
+
+@contextlib.contextmanager
+def fixture(database, modules=()):
+    """A tree with database (bytes, or None for no quvdb.ini) in C:\\windows
+    and module files given as (path under C:, version or "none")."""
+    with tempfile.TemporaryDirectory() as root:
+        os.makedirs(os.path.join(root, "windows", "system32"))
+        if database is not None:
+            with open(os.path.join(root, "windows", "quvdb.ini"), "wb") as f:
+                f.write(database)
+        if modules:
+            listing = os.path.join(root, "modules.txt")
+            with open(listing, "w") as f:
+                for path, version in modules:
+                    f.write("%s %s\n" % (path, version))
+            subprocess.run([ARGS.make_modules, listing, root], check=True)
+            os.remove(listing)
+        with placed(root) as run:
+            yield run
+
+
+def by_model(document, what):
+    if document is None:
+        return {}
+    return {m["model"]: m for m in document.get("models", [])} if isinstance(document, dict) else {}
+
+
+def check_module(what, module, name, path, version):
+    if not isinstance(module, dict):
+        fail(what, "expected a module object, got %r" % (module,))
+        return
+    expect(what + " name", module.get("name"), name)
+    expect(what + " path", module.get("path"), path)
+    if version != "any":
+        expect(what + " version", module.get("version"), version)
+
+
+def check_lookup(what, got, ok, error, error_name, required, load, res):
+    """load and res: (name, path, version); version "any" is not compared."""
+    if got is None:
+        fail(what, "no such model in the output")
+        return
+    for key in ("model", "ok", "error", "error_name", "required", "load", "res"):
+        if key not in got:
+            fail(what, "no field %r in %r" % (key, got))
+    expect(what + " ok", got.get("ok"), ok)
+    expect(what + " error", got.get("error"), error)
+    expect(what + " error_name", got.get("error_name"), error_name)
+    expect(what + " required", got.get("required"), required)
+    check_module(what + " load", got.get("load"), *load)
+    check_module(what + " res", got.get("res"), *res)
+
+
+# ---------------------------------------------------------------------------
+def group_sample():
+    """The sample tree: each model shows one outcome."""
+    with placed(ARGS.sample) as run:
+        r = run(["check", "--json"])
+        expect("check --json exit", r.status, 1)
+        doc = r.json("check --json")
+        models = by_model(doc, "check")
+        expect("check models in order", [m.get("model") for m in (doc or {}).get("models", [])],
+               ["Laser 4000", "Inkjet 250", "Laser 4000 Duplex", "Label Writer Mini",
+                "Dot Matrix 24", " Wide"])
+        cases = [
+            ("in the system directory", "Laser 4000", True, 0, "ERROR_SUCCESS", "1.1.2.0",
+             ("LSR4000.DLL", SYSTEM + "\\LSR4000.DLL", "1.1.2.0"),
+             ("LSR4000R.DLL", SYSTEM + "\\LSR4000R.DLL", "any")),
+            ("newest deep in the driver tree", "Inkjet 250", True, 0, "ERROR_SUCCESS", "2.0.0.0",
+             ("INK250.DLL", TREE + "\\3\\inkjet\\250\\INK250.DLL", "2.1.0.0"),
+             ("INK250R.DLL", TREE + "\\3\\INK250R.DLL", "any")),
+            ("main module too old", "Laser 4000 Duplex", False, 1154, "ERROR_INVALID_DLL", "1.2.0.0",
+             ("LSR4000.DLL", SYSTEM + "\\LSR4000.DLL", "1.1.2.0"), ("LSR4DUPR.DLL", None, None)),
+            ("resource module missing", "Label Writer Mini", False, 1157, "ERROR_DLL_NOT_FOUND",
+             "1.0.0.0", ("LBLMINI.DLL", SYSTEM + "\\LBLMINI.DLL", "1.0.4.0"),
+             ("LBLMINIR.DLL", None, None)),
+            ("first half of a comma name", "Dot Matrix 24", False, 1157, "ERROR_DLL_NOT_FOUND",
+             None, (None, None, None), (None, None, None)),
+        ]
+        for what, model, ok, error, name, required, load, res in cases:
+            check_lookup("check: " + what, models.get(model), ok, error, name, required, load, res)
+        expect("check problems", [(p.get("model"), p.get("kind")) for p in (doc or {}).get("problems", [])],
+               [("Dot Matrix 24, Wide", "name-comma"), ("Dot Matrix 24, Wide", "version-text")])
+
+        r = run(["check"])
+        expect("check exit", r.status, 1)
+        lines = r.out.splitlines()
+        for wanted in ['  "Laser 4000"         OK',
+                       '  "Laser 4000 Duplex"  ERROR_INVALID_DLL (1154): main module ' + SYSTEM +
+                       '\\LSR4000.DLL is 1.1.2.0; the database requires 1.2.0.0 or later: '
+                       'install the newer driver or lower Version in quvdb.ini',
+                       "4 of 6 models fail; 2 problems in the database"]:
+            if wanted not in lines:
+                fail("check text", "no line %r in:\n%s" % (wanted, r.out))
+
+        r = run(["lookup", "Laser 4000 Duplex"])
+        expect("lookup too old: exit", r.status, 1)
+        expect("lookup too old: last line", r.out.splitlines()[-1:],
+               ["ERROR_INVALID_DLL (1154): main module " + SYSTEM + "\\LSR4000.DLL is 1.1.2.0; the "
+                "database requires 1.2.0.0 or later: install the newer driver or lower Version in "
+                "quvdb.ini"])
+
+        r = run(["lookup", "Label Writer Mini"])
+        expect("lookup resource missing: exit", r.status, 1)
+        if "ERROR_DLL_NOT_FOUND (1157): resource module LBLMINIR.DLL was not found in " + SYSTEM not in r.out:
+            fail("lookup resource missing", "unexpected text:\n" + r.out)
+
+        r = run(["--json", "lookup", "Inkjet 250"])
+        expect("lookup --json exit", r.status, 0)
+        check_lookup("lookup --json", r.json("lookup --json"), True, 0, "ERROR_SUCCESS", "2.0.0.0",
+                     ("INK250.DLL", TREE + "\\3\\inkjet\\250\\INK250.DLL", "2.1.0.0"),
+                     ("INK250R.DLL", TREE + "\\3\\INK250R.DLL", "any"))
+
+        r = run(["list", "--json"])
+        expect("list --json exit", r.status, 0)
+        doc = r.json("list --json") or {}
+        expect("list --json models", doc.get("models", [])[:1] + doc.get("models", [])[4:5],
+               [{"model": "Laser 4000", "load": "LSR4000.DLL", "res": "LSR4000R.DLL", "required": "1.1.2.0"},
+                {"model": "Dot Matrix 24", "load": "", "res": "", "required": "0.0.0.0"}])
+
+        r = run(["list", "--names"])
+        expect("list --names", (r.status, r.out),
+               (0, "Laser 4000,Inkjet 250,Laser 4000 Duplex,Label Writer Mini,Dot Matrix 24, Wide\n"))
+
+        r = run(["list"])
+        rows = r.out.splitlines()
+        expect("list exit and rows", (r.status, len(rows)), (0, 7))
+        if len(rows) == 7:
+            columns = [rows[0].index("LoadDLL"), rows[0].index("ResDLL"), rows[0].index("Version")]
+            expect("list columns aligned", [rows[3].index("LSR4000.DLL"), rows[3].index("LSR4DUPR.DLL"),
+                                            rows[3].index("1.2.0.0")], columns)
+
+        if not is_wine():
+            # The 9x family searches only the system directory: the older copy,
+            # and no resource module. The environment variable works as the option does.
+            for what, args, env in [("--platform 9x", ["--platform", "9x"], {}),
+                                    ("QUVDB_HOST_PLATFORM=9x", [], {"QUVDB_HOST_PLATFORM": "9x"})]:
+                r = run(args + ["--json", "lookup", "Inkjet 250"], env)
+                expect(what + " exit", r.status, 1)
+                check_lookup(what, r.json(what), False, 1157, "ERROR_DLL_NOT_FOUND", "2.0.0.0",
+                             ("INK250.DLL", SYSTEM + "\\INK250.DLL", "2.0.0.0"), ("INK250R.DLL", None, None))
+            r = run_tool(["lookup", "Laser 4000"], env={"QUVDB_HOST_ROOT": ARGS.sample})
+            expect("root from QUVDB_HOST_ROOT", r.status, 0)
+
+
+# ---------------------------------------------------------------------------
+GOOD = b"[Good]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+GOOD_MODULES = [("windows/system32/GOOD.DLL", "1.0.0.0"), ("windows/system32/GOODR.DLL", "1.0.0.0"),
+                ("windows/system32/WIDE.DLL", "1.256.0.0")]
+LONG_NAME = "A model name of thirty-two chars"  # 32 characters
+
+
+def group_problems():
+    """Each kind of database problem once, and lookups that fail."""
+    database = GOOD + (
+        "[%s]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" % LONG_NAME +
+        "[Twin]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+        "[Comma,Name]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+        "[No Res]\nLoadDLL=GOOD.DLL\nResDLL=\nVersion=1.0.0.0\n"
+        "[Path]\nLoadDLL=C:\\drivers\\GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+        "[Odd Version]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.300.0.0\n"
+        "[twin]\nLoadDLL=OTHER.DLL\n"
+        "[Wide Groups]\nLoadDLL=WIDE.DLL\nResDLL=GOODR.DLL\nVersion=1.1.0.0\n").encode("ascii")
+    with fixture(database, GOOD_MODULES) as run:
+        r = run(["check", "--json"])
+        expect("check exit", r.status, 1)
+        doc = r.json("check --json") or {}
+        problems = doc.get("problems", [])
+        expect("problems found", [(p.get("model"), p.get("kind")) for p in problems],
+               [(LONG_NAME, "name-cut"), ("Comma,Name", "name-comma"), ("No Res", "key-missing"),
+                ("Path", "not-bare-name"), ("Odd Version", "version-text"), ("twin", "duplicate-section")])
+        messages = {p.get("kind"): p.get("message", "") for p in problems}
+        for kind, part in [("name-cut", '"%s"' % LONG_NAME[:31]), ("name-comma", '"Comma" and "Name"'),
+                           ("key-missing", "ResDLL"), ("not-bare-name", "holds a folder"),
+                           ("version-text", "packs as 1.44.0.0"), ("duplicate-section", "appears 2 times")]:
+            if part not in messages.get(kind, ""):
+                fail("message of " + kind, "expected it to hold %r: %r" % (part, messages.get(kind)))
+        models = by_model(doc, "check")
+        expect("the cut name is listed cut", LONG_NAME[:31] in models, True)
+        check_lookup("check: the good model", models.get("Good"), True, 0, "ERROR_SUCCESS", "1.0.0.0",
+                     ("GOOD.DLL", SYSTEM + "\\GOOD.DLL", "1.0.0.0"), ("GOODR.DLL", SYSTEM + "\\GOODR.DLL", "1.0.0.0"))
+
+        # Lookup failures, each with its message.
+        for what, model, status, text in [
+            ("no such section", "Nope", 1,
+             "ERROR_DLL_NOT_FOUND (1157): C:\\windows\\quvdb.ini has no section [Nope]"),
+            ("a key missing", "No Res", 1,
+             "ERROR_DLL_NOT_FOUND (1157): section [No Res] has no ResDLL value (missing or empty)"),
+            ("a path for a name", "Path", 1,
+             "ERROR_DLL_NOT_FOUND (1157): main module C:\\drivers\\GOOD.DLL was not found in " + SYSTEM),
+            ("groups above 255", "Wide Groups", 1,
+             "ERROR_INVALID_DLL (1154): main module " + SYSTEM + "\\WIDE.DLL is 1.256.0.0 (compared as "
+             "1.0.0.0); the database requires 1.1.0.0 or later"),
+            ("a model that is well", "Good", 0, "OK"),
+        ]:
+            r = run(["lookup", model])
+            last = r.out.splitlines()[-1] if r.out else ""
+            expect("lookup, %s: exit" % what, r.status, status)
+            if not last.startswith(text):
+                fail("lookup, " + what, "expected the last line to start with %r, got:\n%s" % (text, r.out))
+
+    with fixture(GOOD, GOOD_MODULES) as run:
+        r = run(["check", "--json"])
+        expect("a sound database: exit", r.status, 0)
+        doc = r.json("sound check") or {}
+        expect("a sound database: problems", doc.get("problems"), [])
+        expect("a sound database: models ok", [m.get("ok") for m in doc.get("models", [])], [True])
+        r = run(["check"])
+        expect("a sound database: text", (r.status, r.out.splitlines()[-1:]), (0, ["all 1 models OK"]))
+
+
+# ---------------------------------------------------------------------------
+def group_usage():
+    """Exit status 2: usage errors and no database; help and version."""
+    with fixture(GOOD, GOOD_MODULES) as run:
+        for what, args, message in [
+            ("no command", [], "no command"),
+            ("an unknown command", ["frobnicate"], 'unknown command "frobnicate"'),
+            ("lookup without a model", ["lookup"], "lookup needs the name of a model"),
+            ("an empty model name", ["lookup", ""], "the model name is empty"),
+            ("an argument too many", ["list", "extra"], 'too many arguments for list: "extra"'),
+            ("an unknown option", ["--bogus", "list"], "unknown option --bogus"),
+            ("--names without list", ["check", "--names"], "--names goes with list only"),
+        ]:
+            r = run(args)
+            expect(what + ": exit", r.status, 2)
+            expect(what + ": stdout", r.out, "")
+            if message not in r.err:
+                fail(what, "expected %r on stderr, got %r" % (message, r.err))
+        r = run(["--help"])
+        expect("--help", (r.status, r.out.startswith("usage: quvdb")), (0, True))
+        r = run(["-h"])
+        expect("-h", (r.status, "lookup MODEL" in r.out), (0, True))
+        r = run(["--version"])
+        expect("--version", (r.status, r.out), (0, "quvdb %s\n" % ARGS.version))
+
+    for what, database, message in [
+        ("no quvdb.ini", None, "C:\\windows\\quvdb.ini does not exist"),
+        ("a quvdb.ini without sections", b"; nothing here\nKey=1\n", "C:\\windows\\quvdb.ini holds no section"),
+    ]:
+        with fixture(database) as run:
+            for command in (["check"], ["list"], ["list", "--names"], ["lookup", "Good"], ["--json", "check"]):
+                r = run(command)
+                label = "%s: %s" % (what, " ".join(command))
+                expect(label + ": exit", (r.status, r.out), (2, ""))
+                if "ERROR_OUTOFMEMORY (14): no models: " + message not in r.err:
+                    fail(label, "unexpected stderr %r" % r.err)
+
+    if not is_wine():
+        environment = {k: v for k, v in os.environ.items() if k != "QUVDB_HOST_ROOT"}
+        with tempfile.NamedTemporaryFile() as not_a_folder:
+            for what, args, message in [
+                ("no root", ["check"], "no root: give --root DIR or set QUVDB_HOST_ROOT"),
+                ("a root that does not exist", ["--root", "/nonexistent/quvdb-root", "check"],
+                 "the root /nonexistent/quvdb-root does not exist"),
+                ("a root that is a file", ["--root", not_a_folder.name, "check"], "is not a folder"),
+                ("--root without a value", ["check", "--root"], "--root needs a value"),
+                ("an unknown platform", ["--root", ARGS.sample, "--platform", "xp", "check"],
+                 '--platform takes nt or 9x, not "xp"'),
+            ]:
+                done = subprocess.run([ARGS.tool] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=environment, timeout=60)
+                r = Result(done.returncode, done.stdout, done.stderr)
+                expect(what + ": exit", r.status, 2)
+                if message not in r.err:
+                    fail(what, "expected %r on stderr, got %r" % (message, r.err))
+
+
+# ---------------------------------------------------------------------------
+def group_text():
+    """Bytes above 127 are ANSI (code page 1252) and come out as UTF-8; quotes,
+    backslashes and control characters are escaped."""
+    name = b'Caf\xe9 \x80 "Q" \\ x\ty'
+    wanted = 'Caf\u00e9 \u20ac "Q" \\ x\ty'
+    database = (b"[" + name + b"]\nLoadDLL=CAF\xc9.DLL\nResDLL=GOODR.DLL\nVersion=1.0\n" + GOOD)
+    with fixture(database, GOOD_MODULES) as run:
+        r = run(["list", "--json"])
+        doc = r.json("list --json") or {}
+        expect("list --json: the first model", doc.get("models", [{}])[0],
+               {"model": wanted, "load": "CAF\u00c9.DLL", "res": "GOODR.DLL", "required": "0.0.1.0"})
+        r = run(["list", "--names", "--json"])
+        expect("list --names --json", r.json("list --names --json"), {"count": 2, "names": wanted + ",Good"})
+        r = run(["check", "--json"])
+        doc = r.json("check --json") or {}
+        expect("check --json: models", [m.get("model") for m in doc.get("models", [])], [wanted, "Good"])
+        first = (doc.get("models") or [{}])[0]
+        expect("check --json: a message that names the module",
+               "CAF\u00c9.DLL was not found" in (first.get("message") or ""), True)
+        expect("check --json: problems", [(p.get("model"), p.get("kind")) for p in doc.get("problems", [])],
+               [(wanted, "version-text")])
+        if b"\t" in r.raw:
+            fail("check --json", "a raw tab in the output: %r" % r.raw[:200])
+
+
+GROUPS = {"sample": group_sample, "problems": group_problems, "usage": group_usage, "text": group_text}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group", choices=sorted(GROUPS))
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--make-modules", required=True)
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--wine-run")
+    parser.add_argument("--wine-tree")
+    ARGS = parser.parse_args()
+    GROUPS[ARGS.group]()
+    for failure in FAILURES:
+        print("FAIL " + failure)
+    print("%s: %s" % (ARGS.group, "failed" if FAILURES else "passed"))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
