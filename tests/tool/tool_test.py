@@ -239,7 +239,8 @@ def group_problems():
         "[Path]\nLoadDLL=C:\\drivers\\GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
         "[Odd Version]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.300.0.0\n"
         "[twin]\nLoadDLL=OTHER.DLL\n"
-        "[Wide Groups]\nLoadDLL=WIDE.DLL\nResDLL=GOODR.DLL\nVersion=1.1.0.0\n").encode("ascii")
+        "[Wide Groups]\nLoadDLL=WIDE.DLL\nResDLL=GOODR.DLL\nVersion=1.1.0.0\n"
+        "[Tail,]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n").encode("ascii")
     with fixture(database, GOOD_MODULES) as run:
         r = run(["check", "--json"])
         expect("check exit", r.status, 1)
@@ -247,13 +248,15 @@ def group_problems():
         problems = doc.get("problems", [])
         expect("problems found", [(p.get("model"), p.get("kind")) for p in problems],
                [(LONG_NAME, "name-cut"), ("Comma,Name", "name-comma"), ("No Res", "key-missing"),
-                ("Path", "not-bare-name"), ("Odd Version", "version-text"), ("twin", "duplicate-section")])
-        messages = {p.get("kind"): p.get("message", "") for p in problems}
-        for kind, part in [("name-cut", '"%s"' % LONG_NAME[:31]), ("name-comma", '"Comma" and "Name"'),
-                           ("key-missing", "ResDLL"), ("not-bare-name", "holds a folder"),
-                           ("version-text", "packs as 1.44.0.0"), ("duplicate-section", "appears 2 times")]:
-            if part not in messages.get(kind, ""):
-                fail("message of " + kind, "expected it to hold %r: %r" % (part, messages.get(kind)))
+                ("Path", "not-bare-name"), ("Odd Version", "version-text"), ("twin", "duplicate-section"),
+                ("Tail,", "name-comma")])
+        messages = {p.get("model"): p.get("message", "") for p in problems}
+        for model, part in [(LONG_NAME, '"%s"' % LONG_NAME[:31]), ("Comma,Name", 'the models "Comma" and "Name"'),
+                            ("No Res", "ResDLL"), ("Path", "holds a folder"),
+                            ("Odd Version", "packs as 1.44.0.0"), ("twin", "appears 2 times"),
+                            ("Tail,", 'the model "Tail",')]:
+            if part not in messages.get(model, ""):
+                fail("message for " + model, "expected it to hold %r: %r" % (part, messages.get(model)))
         models = by_model(doc, "check")
         expect("the cut name is listed cut", LONG_NAME[:31] in models, True)
         check_lookup("check: the good model", models.get("Good"), True, 0, "ERROR_SUCCESS", "1.0.0.0",
@@ -325,7 +328,10 @@ def group_usage():
                 if "ERROR_OUTOFMEMORY (14): no models: " + message not in r.err:
                     fail(label, "unexpected stderr %r" % r.err)
 
-    if not is_wine():
+    if is_wine():
+        r = run_tool(["--root", "C:\\", "check"])
+        expect("--root on Windows", (r.status, "belongs to the host build" in r.err), (2, True))
+    else:
         environment = {k: v for k, v in os.environ.items() if k != "QUVDB_HOST_ROOT"}
         with tempfile.NamedTemporaryFile() as not_a_folder:
             for what, args, message in [

@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--root" || arg == "--platform") {
             if (i + 1 == argc) return UsageError(arg + " needs a value");
             (arg == "--root" ? root : platform) = argv[++i];
+#else
+        } else if (arg == "--root" || arg == "--platform") {
+            return UsageError(arg + " belongs to the host build: on Windows quvdb reads the "
+                              "system's own Windows directory");
 #endif
         } else {
             return UsageError("unknown option " + arg);

@@ -7,15 +7,14 @@ namespace {
 
 const size_t kModelNameChars = 31;  // what ModelName keeps
 
-// The names the section list walk makes of one section name: it ends a name
-// at a ','; a name ending in ',' ends the walk.
-std::vector<std::string> WalkedNames(const std::string& name, bool* endsList) {
+// The names the section list walk makes of one section name: every ','
+// ends a name, and a ',' at the very end starts no other.
+std::vector<std::string> WalkedNames(const std::string& name) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (size_t comma; (comma = name.find(',', start)) != std::string::npos; start = comma + 1)
         parts.push_back(name.substr(start, comma - start));
-    *endsList = start == name.size();
-    if (!*endsList) parts.push_back(name.substr(start));
+    if (start < name.size()) parts.push_back(name.substr(start));
     return parts;
 }
 
@@ -50,16 +49,16 @@ void CheckName(std::vector<PROBLEM>* problems, const std::string& name) {
                 "\"), and a lookup of that name does not find this section: "
                 "shorten the name to 31 characters or fewer");
     if (name.find(',') != std::string::npos) {
-        bool endsList = false;
-        std::vector<std::string> parts = WalkedNames(name, &endsList);
+        std::vector<std::string> parts = WalkedNames(name);
         std::string listed;
         for (size_t i = 0; i < parts.size(); i++)
             listed += std::string(i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + "\"" +
                       parts[i] + "\"";
-        std::string message = "the section name holds ','; it is listed as " +
-                              std::string(parts.size() == 1 ? "the model " : "the models ") + listed;
-        if (endsList) message += ", and its last ',' ends the list: the sections after it are not listed";
-        Add(problems, name, "name-comma", message + "; remove the ',' from the name");
+        Add(problems, name, "name-comma",
+            "the section name holds ','; it is listed as " +
+                std::string(parts.size() == 1 ? "the model " : "the models ") + listed +
+                ", and a lookup of " + (parts.size() == 1 ? "that name" : "those names") +
+                " does not find this section: remove the ',' from the name");
     }
 }
 
