@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build differential $(addprefix build-,$(PRESETS))
+.PHONY: run test bench setup build differential $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
@@ -35,3 +35,7 @@ differential: build-host build-windows
 	  build/host/bin/quvdb_differential build/windows/bin/quvdb_differential.exe \
 	  $(DIFFERENTIAL_DATABASES) all build/differential; \
 	  status=$$?; WINEPREFIX=$(CURDIR)/build/windows/wineprefix cmake/wine-run --stop; exit $$status
+
+# Benchmarks of both builds (see bench/): one line per scenario with its ratio.
+bench: build
+	@scripts/bench

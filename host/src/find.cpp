@@ -5,7 +5,12 @@
  * "." and ".." first when they match, except in the root of the drive.
  * Names of 260 bytes or more, and entries that cannot be looked at, are
  * passed over. Open searches are kept in a table so that a bad handle is
- * reported instead of followed, and so tests can count what is left open. */
+ * reported instead of followed, and so tests can count what is left open.
+ * A search keeps its folder open and looks at each entry relative to it
+ * when the entry is returned, so no entry's path is walked again from the
+ * root. A name without wildcards yields one entry at most, as on Wine: the
+ * name as given when it exists (the folder is not read), else the first in
+ * byte order of those that equal it ignoring case. */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,15 +18,19 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host_internal.h"
 #include "quvdb_host.h"
 
 typedef struct FIND_SEARCH {
-    char *folder;   /* host path of the folder searched */
-    char **names;   /* matching entries, in the order returned */
+    int folder;            /* the folder searched, open */
+    char *text;            /* the matching names, each ended by a NUL */
+    size_t textLength;
+    size_t textCapacity;
+    const char **names;    /* into text (or static "." and ".."), in the order returned */
     size_t count;
-    size_t next;    /* index of the next entry to return */
+    size_t next;           /* index of the next entry to return */
 } FIND_SEARCH;
 
 static pthread_mutex_t g_findLock = PTHREAD_MUTEX_INITIALIZER;
@@ -72,6 +81,11 @@ static int CompareUpperCase(const void *a, const void *b)
     const unsigned char *p = *(const unsigned char *const *)a;
     const unsigned char *q = *(const unsigned char *const *)b;
     for (;; p++, q++) {
+        if (*p == *q) {
+            if (*p == '\0')
+                return 0;
+            continue; /* equal bytes fold alike */
+        }
         int cp = HostFoldAscii(*p), cq = HostFoldAscii(*q);
         /* upper case, as NTFS orders: '_' and the like sort after letters */
         if (cp >= 'a' && cp <= 'z')
@@ -83,60 +97,63 @@ static int CompareUpperCase(const void *a, const void *b)
     }
 }
 
+static int CompareBytes(const void *a, const void *b)
+{
+    return strcmp(*(const char *const *)a, *(const char *const *)b);
+}
+
 static void FreeSearch(FIND_SEARCH *search)
 {
-    for (size_t i = 0; i < search->count; i++)
-        free(search->names[i]);
+    if (search->folder >= 0)
+        close(search->folder);
     free(search->names);
-    free(search->folder);
+    free(search->text);
     free(search);
 }
 
-static BOOL AddName(FIND_SEARCH *search, size_t *capacity, const char *name)
+static BOOL AddName(FIND_SEARCH *search, const char *name, size_t length)
 {
-    if (search->count == *capacity) {
-        size_t grown = *capacity ? *capacity * 2 : 16;
-        char **bigger = (char **)realloc(search->names, grown * sizeof(char *));
+    if (search->textLength + length + 1 > search->textCapacity) {
+        size_t grown = search->textCapacity ? search->textCapacity * 2 : 1024;
+        while (grown < search->textLength + length + 1)
+            grown *= 2;
+        char *bigger = (char *)realloc(search->text, grown);
         if (bigger == NULL)
             return FALSE;
-        search->names = bigger;
-        *capacity = grown;
+        search->text = bigger;
+        search->textCapacity = grown;
     }
-    char *copy = strdup(name);
-    if (copy == NULL)
-        return FALSE;
-    search->names[search->count++] = copy;
+    memcpy(search->text + search->textLength, name, length + 1);
+    search->textLength += length + 1;
+    search->count++;
     return TRUE;
 }
 
-/* "." and "..", when the pattern matches them, go before the sorted names. */
-static BOOL PutDotsFirst(FIND_SEARCH *search, const char *pattern)
+/* The order of the names gathered: "." and "..", when the pattern matches
+ * them, before the names sorted as NTFS keeps them. */
+static BOOL OrderNames(FIND_SEARCH *search, const char *pattern, BOOL withDots,
+                       int (*compare)(const void *, const void *))
 {
     const char *dots[2];
-    size_t count = 0;
-    if (MatchPattern(pattern, "."))
-        dots[count++] = ".";
-    if (MatchPattern(pattern, ".."))
-        dots[count++] = "..";
-    if (count == 0)
-        return TRUE;
-    char **names = (char **)malloc((search->count + count) * sizeof(char *));
-    if (names == NULL)
+    size_t dotCount = 0;
+    if (withDots && MatchPattern(pattern, "."))
+        dots[dotCount++] = ".";
+    if (withDots && MatchPattern(pattern, ".."))
+        dots[dotCount++] = "..";
+    size_t total = search->count + dotCount;
+    search->names = (const char **)malloc((total ? total : 1) * sizeof(char *));
+    if (search->names == NULL)
         return FALSE;
-    for (size_t i = 0; i < count; i++) {
-        names[i] = strdup(dots[i]);
-        if (names[i] == NULL) {
-            while (i > 0)
-                free(names[--i]);
-            free(names);
-            return FALSE;
-        }
+    for (size_t i = 0; i < dotCount; i++)
+        search->names[i] = dots[i];
+    const char *name = search->text;
+    for (size_t i = 0; i < search->count; i++) {
+        search->names[dotCount + i] = name;
+        name += strlen(name) + 1;
     }
-    if (search->count > 0)
-        memcpy(names + count, search->names, search->count * sizeof(char *));
-    free(search->names);
-    search->names = names;
-    search->count += count;
+    if (search->count > 1)
+        qsort(search->names + dotCount, search->count, sizeof(char *), compare);
+    search->count = total;
     return TRUE;
 }
 
@@ -147,36 +164,31 @@ static FILETIME ToFileTime(long long seconds, long nanoseconds)
     unsigned long long ticks = 0;
     if (seconds >= -kSecondsFrom1601To1970)
         ticks = (unsigned long long)(seconds + kSecondsFrom1601To1970) * 10000000ULL +
-                (unsigned long long)nanoseconds / 100ULL;
+                (unsigned)nanoseconds / 100u; /* below 10^9: 32-bit arithmetic */
     FILETIME time;
     time.dwLowDateTime = (DWORD)(ticks & 0xFFFFFFFFu);
     time.dwHighDateTime = (DWORD)(ticks >> 32);
     return time;
 }
 
-/* Fills data for entry name of folder; FALSE when it cannot be looked at. */
-static BOOL DescribeEntry(const char *folder, const char *name, LPWIN32_FIND_DATAA data)
+/* Fills data for entry name of the open folder; FALSE when it cannot be
+ * looked at. */
+static BOOL DescribeEntry(int folder, const char *name, LPWIN32_FIND_DATAA data)
 {
     size_t nameLength = strlen(name);
     if (nameLength >= MAX_PATH)
         return FALSE;
-    size_t folderLength = strlen(folder);
-    char *path = (char *)malloc(folderLength + nameLength + 2);
-    if (path == NULL)
-        return FALSE;
-    memcpy(path, folder, folderLength);
-    path[folderLength] = '/';
-    memcpy(path + folderLength + 1, name, nameLength + 1);
-
+    /* "." is the open folder itself: no lookup */
+    BOOL self = name[0] == '.' && name[1] == '\0';
     struct statx st;
-    int got = statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT,
+    int got = statx(folder, self ? "" : name, AT_STATX_SYNC_AS_STAT | (self ? AT_EMPTY_PATH : 0),
                     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME |
                         STATX_CTIME | STATX_BTIME,
                     &st);
     if (got != 0 && errno == ENOSYS) {
         /* no statx: the status-change time stands in for the birth time */
         struct stat old;
-        got = stat(path, &old);
+        got = self ? fstat(folder, &old) : fstatat(folder, name, &old, 0);
         memset(&st, 0, sizeof(st));
         st.stx_mode = (unsigned short)old.st_mode;
         st.stx_size = (unsigned long long)old.st_size;
@@ -187,11 +199,11 @@ static BOOL DescribeEntry(const char *folder, const char *name, LPWIN32_FIND_DAT
         st.stx_ctime.tv_sec = old.st_ctim.tv_sec;
         st.stx_ctime.tv_nsec = (unsigned)old.st_ctim.tv_nsec;
     }
-    free(path);
     if (got != 0)
         return FALSE;
-
-    memset(data, 0, sizeof(*data));
+    /* Every field is set; of the two names only the text and its NUL are
+     * written, as on Wine (clearing all 320 bytes for every entry cost more
+     * than the rest of this function). */
     BOOL isDirectory = S_ISDIR(st.stx_mode);
     data->dwFileAttributes = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if (!isDirectory && !(st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
@@ -202,11 +214,12 @@ static BOOL DescribeEntry(const char *folder, const char *name, LPWIN32_FIND_DAT
     data->ftCreationTime = ToFileTime(born->tv_sec, (long)born->tv_nsec);
     data->ftLastAccessTime = ToFileTime(st.stx_atime.tv_sec, (long)st.stx_atime.tv_nsec);
     data->ftLastWriteTime = ToFileTime(st.stx_mtime.tv_sec, (long)st.stx_mtime.tv_nsec);
-    if (!isDirectory) {
-        data->nFileSizeHigh = (DWORD)(st.stx_size >> 32);
-        data->nFileSizeLow = (DWORD)(st.stx_size & 0xFFFFFFFFu);
-    }
+    data->nFileSizeHigh = isDirectory ? 0 : (DWORD)(st.stx_size >> 32);
+    data->nFileSizeLow = isDirectory ? 0 : (DWORD)(st.stx_size & 0xFFFFFFFFu);
+    data->dwReserved0 = 0;
+    data->dwReserved1 = 0;
     memcpy(data->cFileName, name, nameLength + 1);
+    data->cAlternateFileName[0] = '\0';
     return TRUE;
 }
 
@@ -269,6 +282,65 @@ static HANDLE FailSearch(DWORD error)
     return INVALID_HANDLE_VALUE;
 }
 
+/* Opens the folder of a search, mapped by the names as given: that path
+ * (the common case, no lookup), else the one resolved component by
+ * component. On failure the error says why: no such folder, a file where
+ * the folder should be, or a folder that cannot be read. */
+static int OpenSearchFolder(LPCSTR fileName, HOST_PATH *folder, DWORD *error)
+{
+    int fd = open(folder->host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    char *pattern = NULL;
+    HostFreePath(folder);
+    if (!HostMapSearchPath(fileName, FALSE, folder, &pattern, error))
+        return -1;
+    free(pattern);
+    fd = open(folder->host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    struct stat st;
+    if (stat(folder->host, &st) != 0)
+        *error = ERROR_PATH_NOT_FOUND;
+    else if (!S_ISDIR(st.st_mode))
+        *error = ERROR_INVALID_NAME; /* a file where a folder should be, as on Wine */
+    else
+        *error = ERROR_FILE_NOT_FOUND;
+    return -1;
+}
+
+/* Gathers the names of the open folder that match; FALSE when out of
+ * memory or the folder cannot be read. */
+static BOOL ReadMatchingNames(FIND_SEARCH *search, const char *match, BOOL wild, DWORD *error)
+{
+    size_t matchLength = strlen(match);
+    BOOL matchAll = strcmp(match, "*") == 0;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = getdents64(search->folder, buffer, sizeof(buffer));
+        if (got == 0)
+            return TRUE;
+        if (got < 0) {
+            *error = ERROR_FILE_NOT_FOUND;
+            return FALSE;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64 *entry = (const struct dirent64 *)(buffer + at);
+            at += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue; /* put first later, as Windows returns them */
+            size_t length = strlen(name);
+            BOOL hit = matchAll || (wild ? MatchPattern(match, name)
+                                         : HostEqualNoCase(name, length, match, matchLength));
+            if (hit && !AddName(search, name, length)) {
+                *error = ERROR_NOT_ENOUGH_MEMORY;
+                return FALSE;
+            }
+        }
+    }
+}
+
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 {
     if (HostFaultOf(HOST_TARGET_FIND_FIRST_FILE) == FAULT_FAIL)
@@ -282,58 +354,51 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     HOST_PATH folder;
     char *pattern = NULL;
     DWORD error = 0;
-    if (!HostMapSearchPath(lpFileName, &folder, &pattern, &error))
+    if (!HostMapSearchPath(lpFileName, TRUE, &folder, &pattern, &error))
         return FailSearch(error);
+    FIND_SEARCH *search = NULL;
     if (pattern[0] == '\0' || strpbrk(pattern, "<>:\"|") != NULL) {
-        HostFreePath(&folder);
-        free(pattern);
-        return FailSearch(ERROR_FILE_NOT_FOUND);
+        error = ERROR_FILE_NOT_FOUND;
+    } else {
+        search = (FIND_SEARCH *)calloc(1, sizeof(FIND_SEARCH));
+        if (search == NULL)
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        else
+            search->folder = OpenSearchFolder(lpFileName, &folder, &error);
     }
-
-    struct stat st;
-    if (stat(folder.host, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        /* a file where a folder should be is a bad name, as on Wine */
-        BOOL exists = stat(folder.host, &st) == 0;
-        HostFreePath(&folder);
+    if (search == NULL || search->folder < 0) {
         free(pattern);
-        return FailSearch(exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+        HostFreePath(&folder);
+        if (search != NULL)
+            FreeSearch(search);
+        return FailSearch(error);
     }
-    FIND_SEARCH *search = (FIND_SEARCH *)calloc(1, sizeof(FIND_SEARCH));
-    DIR *dir = search ? opendir(folder.host) : NULL;
-    BOOL ok = dir != NULL;
-    size_t capacity = 0;
-    if (ok) {
-        const char *match = strcmp(pattern, "*.*") == 0 ? "*" : pattern;
-        BOOL wild = HasWildcard(match);
-        struct dirent *entry;
-        while (ok && (entry = readdir(dir)) != NULL) {
-            const char *name = entry->d_name;
-            BOOL dots = strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
-            if (dots)
-                continue; /* put first below, as Windows returns them */
-            BOOL hit = wild ? MatchPattern(match, name)
-                            : HostEqualNoCase(name, strlen(name), match, strlen(match));
-            if (hit)
-                ok = AddName(search, &capacity, name);
+    const char *match = strcmp(pattern, "*.*") == 0 ? "*" : pattern;
+    BOOL wild = HasWildcard(match);
+    BOOL found = FALSE;
+    if (!wild && DescribeEntry(search->folder, match, lpFindFileData)) {
+        /* the exact name exists: it alone is the answer */
+        found = TRUE;
+    } else {
+        /* A name, not a pattern, is looked up as a path component is: of
+         * the names that equal it ignoring case, the first in byte order
+         * is the one entry returned. */
+        BOOL ok = ReadMatchingNames(search, match, wild, &error) &&
+                  OrderNames(search, match, wild && !IsDriveRoot(&folder),
+                             wild ? CompareUpperCase : CompareBytes);
+        if (!ok) {
+            free(pattern);
+            HostFreePath(&folder);
+            FreeSearch(search);
+            return FailSearch(error ? error : ERROR_NOT_ENOUGH_MEMORY);
         }
-        closedir(dir);
-        if (ok && search->count > 1)
-            qsort(search->names, search->count, sizeof(char *), CompareUpperCase);
-        if (ok && wild && !IsDriveRoot(&folder))
-            ok = PutDotsFirst(search, match);
+        found = TakeNextEntry(search, lpFindFileData);
+        if (!wild)
+            search->next = search->count;
     }
     free(pattern);
-    if (search == NULL) {
-        HostFreePath(&folder);
-        return FailSearch(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    search->folder = folder.host;
-    free(folder.windows);
-    if (!ok) {
-        FreeSearch(search);
-        return FailSearch(dir == NULL ? ERROR_FILE_NOT_FOUND : ERROR_NOT_ENOUGH_MEMORY);
-    }
-    if (!TakeNextEntry(search, lpFindFileData)) {
+    HostFreePath(&folder);
+    if (!found) {
         FreeSearch(search);
         return FailSearch(ERROR_FILE_NOT_FOUND);
     }

@@ -41,8 +41,10 @@ typedef struct HOST_PATH {
 BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error);
 void HostFreePath(HOST_PATH *path);
 /* For a search: the folder of path's last component, and that component
- * (the pattern, malloc'd, possibly empty). */
-BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *error);
+ * (the pattern, malloc'd, possibly empty). With asGiven, the folder's host
+ * path holds the names as given, unresolved: a caller that finds nothing
+ * there maps the path again without asGiven. */
+BOOL HostMapSearchPath(LPCSTR path, BOOL asGiven, HOST_PATH *folder, char **pattern, DWORD *error);
 /* The Win32 error for a host path that could not be opened: a missing file
  * in an existing folder, a missing folder, or something there that is no
  * file (a directory): ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,

@@ -54,7 +54,8 @@ static BOOL IsValidComponent(const char *name, size_t length)
 {
     for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)name[i];
-        if (c < 32 || strchr("<>:\"|?*", c) != NULL)
+        if (c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
+            c == '*')
             return FALSE;
     }
     return TRUE;
@@ -191,8 +192,25 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
     return TRUE;
 }
 
-/* Builds the host and Windows paths of components under the root. */
-static BOOL BuildPaths(const COMPONENT *components, size_t count, HOST_PATH *out, DWORD *error)
+/* Appends "/" and each component's name as given. */
+static void AppendAsGiven(TEXT_BUILDER *host, const COMPONENT *components, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        AppendBytes(host, "/", 1);
+        AppendBytes(host, components[i].name, components[i].length);
+    }
+}
+
+/* Builds the host and Windows paths of components under the root. When
+ * the path exists with every name as given, that is what the component
+ * scan would find too (the exact name wins at every level), so one lstat
+ * of the whole path stands for one lstat a component; only a path that
+ * does not exist that way is resolved component by component. With
+ * asGiven, nothing is looked up: the host path holds the names as given,
+ * for a caller that opens it and maps again without asGiven when that
+ * fails. */
+static BOOL BuildPaths(const COMPONENT *components, size_t count, BOOL asGiven, HOST_PATH *out,
+                       DWORD *error)
 {
     const char *root = HostRootDir();
     if (root == NULL) {
@@ -210,10 +228,17 @@ static BOOL BuildPaths(const COMPONENT *components, size_t count, HOST_PATH *out
     AppendBytes(&host, "", 0);
     AppendBytes(&windows, "C:\\", 3);
     for (size_t i = 0; i < count; i++) {
-        AppendResolved(&host, components[i].name, components[i].length);
         if (i > 0)
             AppendBytes(&windows, "\\", 1);
         AppendBytes(&windows, components[i].name, components[i].length);
+    }
+    AppendAsGiven(&host, components, count);
+    struct stat st;
+    if (!asGiven && !host.failed && count > 0 && lstat(host.text, &st) != 0) {
+        host.length = rootLength;
+        host.text[rootLength] = '\0';
+        for (size_t i = 0; i < count; i++)
+            AppendResolved(&host, components[i].name, components[i].length);
     }
     if (host.length == 0)
         AppendBytes(&host, "/", 1); /* the root is "/" and nothing follows */
@@ -244,12 +269,12 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
     if (count > 0 && components[count - 1].length == 0)
         *error = ERROR_FILE_NOT_FOUND; /* a last name of dots and spaces only */
     else
-        built = BuildPaths(components, count, out, error);
+        built = BuildPaths(components, count, FALSE, out, error);
     free(components);
     return built;
 }
 
-BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *error)
+BOOL HostMapSearchPath(LPCSTR path, BOOL asGiven, HOST_PATH *folder, char **pattern, DWORD *error)
 {
     folder->host = NULL;
     folder->windows = NULL;
@@ -268,7 +293,7 @@ BOOL HostMapSearchPath(LPCSTR path, HOST_PATH *folder, char **pattern, DWORD *er
         return FALSE;
     }
     *pattern = strndup(components[count - 1].name, components[count - 1].length);
-    BOOL built = *pattern != NULL && BuildPaths(components, count - 1, folder, error);
+    BOOL built = *pattern != NULL && BuildPaths(components, count - 1, asGiven, folder, error);
     if (*pattern == NULL)
         *error = ERROR_NOT_ENOUGH_MEMORY;
     free(components);
