@@ -1,7 +1,9 @@
 // FindFirstFileA, FindNextFileA and FindClose of the host stand-in. The
 // pattern results are those Wine 8 gives for the same folder.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -246,6 +248,89 @@ TEST_F(FindTest, KeepsCountOfOpenHandles)
     EXPECT_FALSE(FindClose((HANDLE)&data));
     EXPECT_TRUE(FindClose(second));
     EXPECT_EQ(HostOpenSearchHandles(), 0);
+}
+
+TEST_F(FindTest, LooksUpANameAsAPathComponent)
+{
+    // As Wine: a name without wildcards gives one entry, the name as given
+    // when it exists, else (here) the first in byte order of those that
+    // equal it ignoring case; folders in the path are looked up alike.
+    WriteFile("windows/ftest/A.DLL", "upper");
+    MakeDir("windows/ftest/SUB");
+    WriteFile("windows/ftest/SUB/upper.txt", "");
+    struct CASE {
+        const char *what, *pattern, *names;
+        DWORD size;
+    } cases[] = {
+        {"the lower-case name as given", "a.dll", "a.dll", 5},
+        {"the upper-case name as given", "A.DLL", "A.DLL", 5},
+        {"no name as given", "a.Dll", "A.DLL", 5},
+        {"a folder as given", "SUB\\*", ". .. upper.txt", 0},
+        {"the other folder as given", "sub\\*", ". .. inner.dll", 0},
+        {"no folder as given", "Sub\\*", ". .. upper.txt", 0},
+        {"a name in a folder looked up", "sUB\\UPPER.TXT", "upper.txt", 0},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ENTRY> found = Search(std::string("C:\\windows\\ftest\\") + c.pattern);
+        EXPECT_EQ(Names(found), c.names);
+        if (found.size() == 1)
+            EXPECT_EQ(found[0].data.nFileSizeLow, c.size);
+    }
+}
+
+TEST_F(FindTest, DescribesTheDotsAsTheirFolders)
+{
+    // "." is the folder searched, ".." its parent; distinct write times
+    // show which folder each entry describes.
+    struct timespec subTimes[2] = {{1000000000, 0}, {1000000000, 0}};
+    struct timespec ftestTimes[2] = {{1100000000, 0}, {1100000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, HostPath("windows/ftest/sub").c_str(), subTimes, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, HostPath("windows/ftest").c_str(), ftestTimes, 0), 0);
+    std::vector<ENTRY> listing = Search("C:\\windows\\ftest\\sub\\*");
+    std::vector<ENTRY> sub = Search("C:\\windows\\ftest\\sub");
+    std::vector<ENTRY> ftest = Search("C:\\windows\\ftest");
+    ASSERT_EQ(Names(listing), ". .. inner.dll");
+    ASSERT_EQ(sub.size(), 1u);
+    ASSERT_EQ(ftest.size(), 1u);
+    struct CASE {
+        const char *what;
+        const ENTRY &entry, &folder;
+    } cases[] = {
+        {"\".\" is the folder", listing[0], sub[0]},
+        {"\"..\" is its parent", listing[1], ftest[0]},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.entry.data.dwFileAttributes, c.folder.data.dwFileAttributes);
+        EXPECT_EQ(Ticks(c.entry.data.ftLastWriteTime), Ticks(c.folder.data.ftLastWriteTime));
+        EXPECT_EQ(Ticks(c.entry.data.ftCreationTime), Ticks(c.folder.data.ftCreationTime));
+    }
+}
+
+TEST_F(FindTest, ClosesWhatItOpens)
+{
+    // With few descriptors allowed, a search that kept one after FindClose
+    // (or after failing) would soon make every search fail.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit few = saved;
+    few.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    int failed = 0;
+    for (int i = 0; i < 200; i++) {
+        for (const char *pattern : {"C:\\windows\\ftest\\*", "C:\\windows\\ftest\\A.DLL",
+                                    "C:\\windows\\ftest\\none", "C:\\windows\\ftest\\none*"}) {
+            WIN32_FIND_DATAA data;
+            HANDLE handle = FindFirstFileA(pattern, &data);
+            if (handle != INVALID_HANDLE_VALUE)
+                FindClose(handle);
+            else if (strstr(pattern, "none") == NULL)
+                failed++;
+        }
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(FindTest, FailsOnDemand)
