@@ -19,3 +19,13 @@ BOOL HostEqualNoCase(const char *a, size_t aLen, const char *b, size_t bLen)
     }
     return TRUE;
 }
+
+/* Names that HostEqualNoCase takes as equal must hash alike: the hash
+ * folds each byte the way the comparison does. */
+size_t HostHashNoCase(const char *text, size_t length)
+{
+    size_t hash = 2166136261u;
+    for (size_t i = 0; i < length; i++)
+        hash = (hash ^ (size_t)HostFoldAscii((unsigned char)text[i])) * 16777619u;
+    return hash;
+}

@@ -56,5 +56,7 @@ char *HostWindowsDirHostPath(void);
 /* ascii.cpp */
 int HostFoldAscii(int c);
 BOOL HostEqualNoCase(const char *a, size_t aLen, const char *b, size_t bLen);
+/* A hash of the name as HostEqualNoCase sees it: equal names hash alike. */
+size_t HostHashNoCase(const char *text, size_t length);
 
 #endif

@@ -114,7 +114,8 @@ static DWORD CopySectionNames(const PROFILE_FILE *file, LPSTR buffer, DWORD size
     LIST_WRITER list;
     if (!StartList(&list, buffer, size))
         return 0;
-    for (size_t i = 0; i < file->sectionCount; i++) {
+    /* Once the list no longer fits, the rest changes nothing. */
+    for (size_t i = 0; i < file->sectionCount && list.length + 2 <= size; i++) {
         const PROFILE_TEXT *name = &file->sections[i].name;
         if (name->length > 0)
             AddListName(&list, name->start, name->length);
@@ -124,12 +125,7 @@ static DWORD CopySectionNames(const PROFILE_FILE *file, LPSTR buffer, DWORD size
 
 static const PROFILE_SECTION *FindSection(const PROFILE_FILE *file, PROFILE_TEXT name)
 {
-    for (size_t i = 0; i < file->sectionCount; i++) {
-        const PROFILE_SECTION *section = &file->sections[i];
-        if (HostEqualNoCase(section->name.start, section->name.length, name.start, name.length))
-            return section;
-    }
-    return NULL;
+    return ProfileFindSection(file, name.start, name.length);
 }
 
 /* Keys without '=' and comment lines are not listed; a key with an empty

@@ -31,11 +31,19 @@ typedef struct PROFILE_FILE {
     size_t sectionCount;
     PROFILE_KEY *keys;
     size_t keyCount;
+    /* Sections by name: an open-addressed table of slotCount (a power of
+     * two) slots, each 0 or 1 + the index of the first section of its name
+     * ignoring case. NULL when there was no memory for it: the sections
+     * are then scanned in order, with the same answers. */
+    size_t *slots;
+    size_t slotCount;
 } PROFILE_FILE;
 
 /* profile_parse.cpp: takes ownership of bytes (malloc'd) on success. */
 BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file);
 void ProfileRelease(PROFILE_FILE *file);
+/* The first section of the name, ignoring case; NULL when there is none. */
+const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *name, size_t length);
 
 /* profile_cache.cpp: the parsed file at a host path, shared until released;
  * NULL when it cannot be read. *openError: 0, or the Win32 code of the

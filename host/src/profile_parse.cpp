@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_internal.h"
 #include "profile.h"
 
 static BOOL IsProfileBlank(unsigned char c)
@@ -168,6 +169,52 @@ static BOOL ParseLines(const char *text, size_t textLength, PROFILE_FILE *file)
     return TRUE;
 }
 
+/* Fills the name table. Each name goes in once, with its first section, so
+ * that a name repeated later in the file keeps answering from the first. */
+static void IndexSections(PROFILE_FILE *file)
+{
+    size_t slotCount = 16;
+    while (slotCount < file->sectionCount * 2)
+        slotCount *= 2;
+    file->slots = (size_t *)calloc(slotCount, sizeof(size_t));
+    if (file->slots == NULL)
+        return;
+    file->slotCount = slotCount;
+    for (size_t i = 0; i < file->sectionCount; i++) {
+        const PROFILE_TEXT *name = &file->sections[i].name;
+        size_t slot = HostHashNoCase(name->start, name->length) & (slotCount - 1);
+        for (;; slot = (slot + 1) & (slotCount - 1)) {
+            if (file->slots[slot] == 0) {
+                file->slots[slot] = i + 1;
+                break;
+            }
+            const PROFILE_TEXT *taken = &file->sections[file->slots[slot] - 1].name;
+            if (HostEqualNoCase(taken->start, taken->length, name->start, name->length))
+                break; /* a later section of a name already in */
+        }
+    }
+}
+
+const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *name, size_t length)
+{
+    if (file->slots == NULL) {
+        for (size_t i = 0; i < file->sectionCount; i++) {
+            const PROFILE_SECTION *section = &file->sections[i];
+            if (HostEqualNoCase(section->name.start, section->name.length, name, length))
+                return section;
+        }
+        return NULL;
+    }
+    size_t mask = file->slotCount - 1;
+    for (size_t slot = HostHashNoCase(name, length) & mask; file->slots[slot] != 0;
+         slot = (slot + 1) & mask) {
+        const PROFILE_SECTION *section = &file->sections[file->slots[slot] - 1];
+        if (HostEqualNoCase(section->name.start, section->name.length, name, length))
+            return section;
+    }
+    return NULL;
+}
+
 BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
 {
     memset(file, 0, sizeof(*file));
@@ -187,6 +234,7 @@ BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
         free(bytes);
     file->bytes = text;
     file->byteCount = textLength;
+    IndexSections(file);
     return TRUE;
 }
 
@@ -195,5 +243,6 @@ void ProfileRelease(PROFILE_FILE *file)
     free(file->bytes);
     free(file->sections);
     free(file->keys);
+    free(file->slots);
     memset(file, 0, sizeof(*file));
 }

@@ -274,8 +274,9 @@ TEST_F(FindTest, LooksUpANameAsAPathComponent)
         SCOPED_TRACE(c.what);
         std::vector<ENTRY> found = Search(std::string("C:\\windows\\ftest\\") + c.pattern);
         EXPECT_EQ(Names(found), c.names);
-        if (found.size() == 1)
+        if (found.size() == 1) {
             EXPECT_EQ(found[0].data.nFileSizeLow, c.size);
+        }
     }
 }
 

@@ -330,6 +330,42 @@ TEST_F(ProfileTest, HandlesLargeFiles)
     EXPECT_EQ(Value(name.c_str(), "z", "def", "long.ini"), "1");
 }
 
+TEST_F(ProfileTest, FindsEachSectionAmongMany)
+{
+    // Thousands of sections, some of their names again later in another
+    // case: each name, asked in any case, answers from its first section
+    // and, within it, from the first key of the name.
+    std::string ini;
+    for (int i = 0; i < 3000; i++)
+        ini += "[Model " + std::to_string(i) + "]\nv=" + std::to_string(i) + "\nV=second\n";
+    for (int i = 0; i < 3000; i += 7)
+        ini += "[MODEL " + std::to_string(i) + "]\nv=again\nonly=later\n";
+    Ini(ini, "many.ini");
+    int wrong = 0;
+    for (int i = 0; i < 3000; i++) {
+        std::string number = std::to_string(i);
+        const char *cases[] = {"Model ", "model ", "MODEL ", " mOdEl "};
+        for (const char *prefix : cases) {
+            std::string name = prefix + number;
+            wrong += Value(name.c_str(), "v", "def", "many.ini") != number;
+            wrong += Value(name.c_str(), "only", "def", "many.ini") != "def";
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    struct CASE {
+        const char *what, *section;
+    } missing[] = {
+        {"a number past the last", "Model 3000"},
+        {"a name's start", "Model"},
+        {"a name with more after it", "Model 1x"},
+        {"the empty name", ""},
+    };
+    for (const CASE &c : missing) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Value(c.section, "v", "def", "many.ini"), "def");
+    }
+}
+
 TEST_F(ProfileTest, FindsTheFileAsWindowsDoes)
 {
     MakeDir("windows/Sub");
