@@ -37,6 +37,9 @@ typedef struct PROFILE_FILE {
      * are then scanned in order, with the same answers. */
     size_t *slots;
     size_t slotCount;
+    /* NULL, or a flag a byte of bytes: set where a '?' stands for a
+     * character of a UTF-8 or UTF-16 file that the code page lacks. */
+    unsigned char *lossy;
 } PROFILE_FILE;
 
 /* profile_parse.cpp: takes ownership of bytes (malloc'd) on success. */
@@ -44,6 +47,9 @@ BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file);
 void ProfileRelease(PROFILE_FILE *file);
 /* The first section of the name, ignoring case; NULL when there is none. */
 const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *name, size_t length);
+/* Whether text holds such a '?': no ANSI name can match it, as none
+ * matches the character it stands for. */
+BOOL ProfileTextIsLossy(const PROFILE_FILE *file, PROFILE_TEXT text);
 
 /* profile_cache.cpp: the parsed file at a host path, shared until released;
  * NULL when it cannot be read. *openError: 0, or the Win32 code of the

@@ -71,7 +71,7 @@ static void ClearEntry(PROFILE_CACHE_ENTRY *entry)
  * as on Windows, where only a file that cannot be opened for another reason
  * (a missing folder, a directory) is no file at all. */
 static const PROFILE_SECTION g_emptySection = {{"", 0}, 0, 0};
-static const PROFILE_FILE g_emptyFile = {NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0, NULL, 0};
+static const PROFILE_FILE g_emptyFile = {NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0, NULL, 0, NULL};
 
 const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
 {

@@ -27,17 +27,46 @@ static PROFILE_TEXT CutAtNul(const char *start, size_t length)
     return text;
 }
 
-/* A code point as an ANSI byte: Latin-1 as is, anything else as '?'. */
+/* A code point as a byte of code page 1252, as the A functions give it:
+ * ASCII and 0xA0..0xFF as is, the 27 characters that 1252 puts at
+ * 0x80..0x9F there, the five bytes 1252 leaves unassigned (0x81, 0x8D,
+ * 0x8F, 0x90, 0x9D) as themselves, anything else as '?'. (Wine also
+ * gives some characters outside 1252 by a near letter, U+0100 as 'A'; the
+ * stand-in does not.) */
 static char ToAnsi(unsigned long codePoint)
 {
-    return codePoint <= 0xFF ? (char)codePoint : '?';
+    static const unsigned short k1252[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return (char)codePoint;
+    for (unsigned i = 0; i < 32; i++) {
+        if (k1252[i] == codePoint)
+            return (char)(0x80 + i);
+    }
+    return '?';
+}
+
+/* Marks text[at] as a '?' that stands for a character the code page
+ * lacks. FALSE when out of memory. */
+static BOOL MarkLossy(unsigned char **lossy, size_t size, size_t at)
+{
+    if (*lossy == NULL && (*lossy = (unsigned char *)calloc(size, 1)) == NULL)
+        return FALSE;
+    (*lossy)[at] = 1;
+    return TRUE;
 }
 
 /* Files that start with a UTF-16 or UTF-8 byte-order mark are read as that
  * encoding and seen as ANSI text. Returns the bytes to parse (a new block,
- * or bytes itself when there is no mark); NULL when out of memory. */
-static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount)
+ * or bytes itself when there is no mark); NULL when out of memory. *lossy
+ * gets, when any character had no ANSI form, a flag a byte of the text. */
+static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount, unsigned char **lossy)
 {
+    *lossy = NULL;
     const unsigned char *in = (const unsigned char *)bytes;
     BOOL utf16le = byteCount >= 2 && in[0] == 0xFF && in[1] == 0xFE;
     BOOL utf16be = byteCount >= 2 && in[0] == 0xFE && in[1] == 0xFF;
@@ -50,12 +79,17 @@ static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount)
     if (text == NULL)
         return NULL;
     size_t count = 0;
+    BOOL outOfMemory = FALSE;
     if (utf8) {
         size_t i = 3;
         while (i < byteCount) {
             unsigned char c = in[i];
             size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
             if (c >= 0xF8 || (c >= 0x80 && c < 0xC0) || i + extra >= byteCount + (extra ? 0 : 1)) {
+                if (!MarkLossy(lossy, byteCount + 1, count)) {
+                    outOfMemory = TRUE;
+                    break;
+                }
                 text[count++] = '?';
                 i++;
                 continue;
@@ -68,15 +102,31 @@ static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount)
                 else
                     codePoint = (codePoint << 6) | (in[i + k] & 0x3F);
             }
-            text[count++] = valid ? ToAnsi(codePoint) : '?';
+            char ansi = valid ? ToAnsi(codePoint) : '?';
+            if (ansi == '?' && !(valid && codePoint == '?') && !MarkLossy(lossy, byteCount + 1, count)) {
+                outOfMemory = TRUE;
+                break;
+            }
+            text[count++] = ansi;
             i += valid ? extra + 1 : 1;
         }
     } else {
         for (size_t i = 2; i + 1 < byteCount; i += 2) {
             unsigned long unit = utf16le ? (unsigned long)(in[i] | (in[i + 1] << 8))
                                          : (unsigned long)((in[i] << 8) | in[i + 1]);
-            text[count++] = ToAnsi(unit);
+            char ansi = ToAnsi(unit);
+            if (ansi == '?' && unit != '?' && !MarkLossy(lossy, byteCount + 1, count)) {
+                outOfMemory = TRUE;
+                break;
+            }
+            text[count++] = ansi;
         }
+    }
+    if (outOfMemory) {
+        free(text);
+        free(*lossy);
+        *lossy = NULL;
+        return NULL;
     }
     *textCount = count;
     return text;
@@ -182,6 +232,8 @@ static void IndexSections(PROFILE_FILE *file)
     file->slotCount = slotCount;
     for (size_t i = 0; i < file->sectionCount; i++) {
         const PROFILE_TEXT *name = &file->sections[i].name;
+        if (ProfileTextIsLossy(file, *name))
+            continue; /* no name finds it */
         size_t slot = HostHashNoCase(name->start, name->length) & (slotCount - 1);
         for (;; slot = (slot + 1) & (slotCount - 1)) {
             if (file->slots[slot] == 0) {
@@ -200,7 +252,8 @@ const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *
     if (file->slots == NULL) {
         for (size_t i = 0; i < file->sectionCount; i++) {
             const PROFILE_SECTION *section = &file->sections[i];
-            if (HostEqualNoCase(section->name.start, section->name.length, name, length))
+            if (HostEqualNoCase(section->name.start, section->name.length, name, length) &&
+                !ProfileTextIsLossy(file, section->name))
                 return section;
         }
         return NULL;
@@ -219,12 +272,14 @@ BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
 {
     memset(file, 0, sizeof(*file));
     size_t textLength = 0;
-    char *text = DecodeMarkedText(bytes, byteCount, &textLength);
+    unsigned char *lossy = NULL;
+    char *text = DecodeMarkedText(bytes, byteCount, &textLength, &lossy);
     if (text == NULL)
         return FALSE;
     if (!ParseLines(text, textLength, file)) {
         free(file->sections);
         free(file->keys);
+        free(lossy);
         if (text != bytes)
             free(text);
         memset(file, 0, sizeof(*file));
@@ -234,12 +289,26 @@ BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
         free(bytes);
     file->bytes = text;
     file->byteCount = textLength;
+    file->lossy = lossy;
     IndexSections(file);
     return TRUE;
 }
 
+BOOL ProfileTextIsLossy(const PROFILE_FILE *file, PROFILE_TEXT text)
+{
+    if (file->lossy == NULL || text.length == 0)
+        return FALSE;
+    size_t at = (size_t)(text.start - file->bytes);
+    for (size_t i = 0; i < text.length; i++) {
+        if (file->lossy[at + i])
+            return TRUE;
+    }
+    return FALSE;
+}
+
 void ProfileRelease(PROFILE_FILE *file)
 {
+    free(file->lossy);
     free(file->bytes);
     free(file->sections);
     free(file->keys);

@@ -12,7 +12,12 @@ const char *const kModules[] = {
     "qdmain.dll", "QDMain.DLL", "qdres.dll", "qdold.dll", "qdtree.dll", "QDTREE.dll",
     "nothere.dll", "\"qdmain.dll\"", "'qdres.dll'", "\"qdmain.dll \"", "qdmain.dll ; note",
     "\"qdres.dll", "qdmain", "sub\\qdmain.dll", "qdres.dll=x", "",
+    "qdmain.dll.", "qdmain.dll..", "qd?ain.dll", "qd*.dll", "*", "..\\system32\\qdmain.dll",
+    ".\\qdres.dll", "qdsub\\qdtree.dll", "qdmain.dll\t", "\" qdres.dll\"",
 };
+
+// The modules that exist, for sections meant to be found.
+const char *const kPresent[] = {"qdmain.dll", "QDMain.DLL", "qdres.dll", "qdold.dll", "qdtree.dll"};
 
 const char *const kVersions[] = {
     "1.2.3.4", "1.2.3.5", "1.2.3.3", "0.0.0.0", "0", "1.2", "x", "1.2.3.4.5", "300",
@@ -62,15 +67,16 @@ std::string Junk(Random &random)
     return junk;
 }
 
-// The same name in another case.
+// The same name in another case, letters above 127 (Latin-1's) too.
 std::string FlipCase(const std::string &name)
 {
     std::string flipped = name;
     for (char &c : flipped) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+            c = static_cast<char>(u - 0x20);
+        else if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+            c = static_cast<char>(u + 0x20);
     }
     return flipped;
 }
@@ -183,8 +189,8 @@ DATABASE_CASE MakeDatabase(uint32_t seed)
         lines.push_back(HeaderLine(random, name));
         bool wellFormed = random.OneIn(3);
         if (wellFormed) {
-            lines.push_back("LoadDLL=" + std::string(Pick(random, kModules)));
-            lines.push_back("ResDLL=" + std::string(Pick(random, kModules)));
+            lines.push_back("LoadDLL=" + std::string(random.OneIn(2) ? Pick(random, kPresent) : Pick(random, kModules)));
+            lines.push_back("ResDLL=" + std::string(random.OneIn(2) ? Pick(random, kPresent) : Pick(random, kModules)));
             lines.push_back("Version=" + std::string(Pick(random, kVersions)));
         }
         for (uint32_t k = random.Below(wellFormed ? 3 : 6); k > 0; --k)
@@ -192,6 +198,11 @@ DATABASE_CASE MakeDatabase(uint32_t seed)
     }
 
     DATABASE_CASE database;
+    uint32_t form = random.Below(40);
+    if (form == 0)
+        lines.clear(); // an empty file
+    else if (form == 1)
+        lines.assign(1, " \t ");
     for (size_t i = 0; i < lines.size(); ++i) {
         // Junk never opens the file: a leading byte-order mark would make
         // it another encoding altogether.
@@ -200,6 +211,38 @@ DATABASE_CASE MakeDatabase(uint32_t seed)
         database.bytes += lines[i];
         if (i + 1 < lines.size() || !random.OneIn(4))
             database.bytes += kEnds[endStyle == 3 ? random.Below(3) : endStyle];
+    }
+
+    if (form == 2) {
+        // A byte-order mark of UTF-8, the text in UTF-8 (Latin-1 above 127).
+        std::string utf8 = "\xEF\xBB\xBF";
+        for (char c : database.bytes) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x80) {
+                utf8 += c;
+            } else {
+                utf8 += static_cast<char>(0xC0 | u >> 6);
+                utf8 += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        database.bytes = utf8;
+    } else if (form == 3) {
+        // UTF-16, little-endian, with its mark; above 127 the characters of
+        // code page 1252 (so 0x80..0x9F stand for its 27 letters and signs).
+        static const unsigned short k1252[32] = {
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        };
+        std::string utf16 = "\xFF\xFE";
+        for (char c : database.bytes) {
+            unsigned char u = static_cast<unsigned char>(c);
+            unsigned unit = u >= 0x80 && u < 0xA0 ? k1252[u - 0x80] : u;
+            utf16 += static_cast<char>(unit & 0xFF);
+            utf16 += static_cast<char>(unit >> 8);
+        }
+        database.bytes = utf16;
     }
 
     for (const std::string &name : used) {
@@ -302,6 +345,7 @@ void RunDatabaseCases(uint32_t first, uint32_t count)
     WriteModule(InSystem("qdmain.dll"), Versioned(1, 2, 3, 4));
     WriteModule(InSystem("qdres.dll"), Unversioned());
     WriteModule(InSystem("qdold.dll"), Versioned(0, 9, 0, 0));
+    WriteModule(InSystem("qd\xe9.dll"), Versioned(1, 2, 3, 6));
     WriteModule(InTree("qdsub\\qdtree.dll"), Versioned(2, 0, 0, 0));
     WriteModule(InTree("qdsub\\QDMAIN.DLL"), Versioned(1, 2, 3, 4));
     for (uint32_t seed = first; seed - first < count; ++seed) {

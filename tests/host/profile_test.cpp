@@ -275,6 +275,24 @@ TEST_F(ProfileTest, ReadsFilesWithByteOrderMarks)
     EXPECT_EQ(Value("a", "k", "def", "utf16.ini"), "1");
 }
 
+TEST_F(ProfileTest, GivesMarkedFilesInCodePage1252)
+{
+    // U+2013 and U+20AC are 0x96 and 0x80 of 1252; U+0081 is a byte 1252
+    // leaves unassigned and keeps; U+0096 and U+4E00 have no 1252 form and
+    // read as '?', and a name holding such a '?' is matched by no name, not
+    // even by "?" (the file's character is not a question mark).
+    Ini("\xef\xbb\xbf[d\xe2\x80\x93]\nk=\xe2\x82\xac\xc2\x81\xc2\x96\xe4\xb8\x80\n"
+        "[c\xc2\x96]\nk=lost\n[c?]\nk=kept\nv\xc2\x96=lost\nv?=kept\n", "utf8.ini");
+    EXPECT_EQ(ListOf(Read(NULL, NULL, "def", 100, "utf8.ini")), Literal("d\x96\0c?\0c?\0"));
+    EXPECT_EQ(Value("d\x96", "k", "def", "utf8.ini"), "\x80\x81??");
+    EXPECT_EQ(Value("c?", "k", "def", "utf8.ini"), "kept");
+    EXPECT_EQ(Value("c?", "v?", "def", "utf8.ini"), "kept");
+    Ini(Literal("\xff\xfe[\0\x13\x20]\0\n\0k\0=\0\x96\0\n\0"), "utf16.ini");
+    EXPECT_EQ(ListOf(Read(NULL, NULL, "def", 100, "utf16.ini")), Literal("\x96\0"));
+    EXPECT_EQ(Value("\x96", "k", "def", "utf16.ini"), "?");
+    EXPECT_EQ(Value("?", "k", "def", "utf16.ini"), "def");
+}
+
 TEST_F(ProfileTest, SurvivesBadFiles)
 {
     std::string binary;
