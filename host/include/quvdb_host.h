@@ -16,8 +16,30 @@ int HostOutstandingGlobalBlocks(void);
 int HostOpenSearchHandles(void);
 
 /* The nth GlobalAlloc from now (1 = the next one) fails with a null handle;
- * 0 turns this off. Each call of this hook restarts the count. */
+ * 0 turns this off. Each call of this hook restarts the count. The same as
+ * HostFailCallAt("GlobalAlloc", n, 0). */
 void HostFailGlobalAllocAt(int n);
+
+/* The one countdown: the nth call from now (1 = the next) of the named
+ * function fails as FAULT_FAIL makes it fail, and with persistent set every
+ * call of it after that one fails too; n = 0 turns it off. Names as for
+ * HostSetFault, and "GlobalAlloc" and "FindNextFileA". Setting it restarts
+ * the count of faults fired. Returns 0 for an unknown name. */
+int HostFailCallAt(const char *function, int n, int persistent);
+/* Calls that the countdown has failed since it was last set. */
+int HostFaultsFired(void);
+
+/* The call log: on (emptied) or off. While on, every call of the functions
+ * named for HostFailCallAt is kept in order with what it was for: the path
+ * (OpenFile, FindFirstFileA, the version functions), section and key
+ * joined by a line feed (GetPrivateProfileStringA; empty for the section
+ * list), the block size (GlobalAlloc), or the host folder and the name
+ * returned before it, joined by a line feed (FindNextFileA). */
+void HostLogCalls(int on);
+int HostLoggedCalls(void);
+/* The ith logged call; 0 past the end. The texts live until the log is
+ * emptied. */
+int HostLoggedCall(int i, const char **function, const char **subject, int *failed);
 
 /* Sets the FAULT_KIND of a function by its Win32 name ("GetSystemDirectoryA",
  * "GetWindowsDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
@@ -32,7 +54,8 @@ int HostSetFault(const char *function, int fault);
  * two steps of one library call. */
 int HostBeforeCall(const char *function, int n, void (*action)(void *), void *context);
 
-/* Turns every fault off, including HostFailGlobalAllocAt and HostBeforeCall. */
+/* Turns every fault off, including the countdown and HostBeforeCall, and
+ * the call log. */
 void HostResetFaults(void);
 
 #ifdef __cplusplus

@@ -343,7 +343,7 @@ static BOOL ReadMatchingNames(FIND_SEARCH *search, const char *match, BOOL wild,
 
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 {
-    if (HostFaultOf(HOST_TARGET_FIND_FIRST_FILE) == FAULT_FAIL)
+    if (HostFaultOfCall(HOST_TARGET_FIND_FIRST_FILE, lpFileName, NULL) == FAULT_FAIL)
         return FailSearch(ERROR_FILE_NOT_FOUND);
     if (lpFileName == NULL || lpFileName[0] == '\0' || lpFindFileData == NULL)
         return FailSearch(lpFileName && lpFileName[0] == '\0' ? ERROR_PATH_NOT_FOUND
@@ -420,7 +420,9 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (!TakeNextEntry(search, lpFindFileData)) {
+    if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->folder, lpFindFileData->cFileName) ==
+            FAULT_FAIL ||
+        !TakeNextEntry(search, lpFindFileData)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }

@@ -56,7 +56,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
     }
     pthread_mutex_lock(&g_heapLock);
     void *address = NULL;
-    if (!HostTakeGlobalAllocFault() && dwBytes <= kLargestBlock) {
+    if (!HostTakeGlobalAllocFault(dwBytes) && dwBytes <= kLargestBlock) {
         SIZE_T hostSize = dwBytes ? dwBytes : 1;
         address = (uFlags & GMEM_ZEROINIT) ? calloc(1, hostSize) : malloc(hostSize);
         if (address != NULL && !AddBlock(address, dwBytes)) {

@@ -17,12 +17,17 @@ enum HOST_FAULT_TARGET {
     HOST_TARGET_GET_FILE_VERSION_INFO,
     HOST_TARGET_VER_QUERY_VALUE,
     HOST_TARGET_GET_PRIVATE_PROFILE_STRING,
+    HOST_TARGET_GLOBAL_ALLOC,
+    HOST_TARGET_FIND_NEXT_FILE,
     HOST_TARGET_COUNT
 };
 
 /* faults.cpp */
-int HostFaultOf(int target);        /* a FAULT_KIND value */
-BOOL HostTakeGlobalAllocFault(void); /* TRUE when this GlobalAlloc is the one to fail */
+/* The FAULT_KIND for this call of target; subject and detail (either may
+ * be NULL) say what the call is for, for the call log. */
+int HostFaultOfCall(int target, const char *subject, const char *detail);
+int HostFaultOf(int target); /* the same without a subject */
+BOOL HostTakeGlobalAllocFault(SIZE_T size); /* TRUE when this GlobalAlloc is to fail */
 
 /* heap.cpp: the size of a live global block at address */
 BOOL HostGlobalBlockSize(const void *address, SIZE_T *size);

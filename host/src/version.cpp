@@ -77,7 +77,7 @@ extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD l
 {
     if (lpdwHandle != NULL)
         *lpdwHandle = 0;
-    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO_SIZE) == FAULT_FAIL) {
+    if (HostFaultOfCall(HOST_TARGET_GET_FILE_VERSION_INFO_SIZE, lptstrFilename, NULL) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
@@ -98,7 +98,7 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
                                            LPVOID lpData)
 {
     (void)dwHandle;
-    if (HostFaultOf(HOST_TARGET_GET_FILE_VERSION_INFO) == FAULT_FAIL) {
+    if (HostFaultOfCall(HOST_TARGET_GET_FILE_VERSION_INFO, lptstrFilename, NULL) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }

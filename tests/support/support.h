@@ -73,7 +73,35 @@ void BeforeSystemDirectoryCall(int n, std::function<void()> action);
 // GetVersionExA reports the Windows 9x family.
 void SetPlatform9x(bool on);
 // The nth GlobalAlloc of the library from now fails (1 = the next); 0: off.
+// The same as FailCallAt("GlobalAlloc", n, false).
 void FailGlobalAllocAt(int n);
+
+// The one fault countdown: the library's nth call of function from now
+// (1 = the next) fails, and with persistent every call of it after that one
+// too; n = 0 turns it off. Setting it restarts the count of faults fired and
+// the log of platform calls. Functions: "GlobalAlloc",
+// "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
+// "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
+// "FindFirstFileA", "FindNextFileA", "GetFileVersionInfoSizeA",
+// "GetFileVersionInfoA", "VerQueryValueA". A failing call fails as its
+// documentation says (null, 0, FALSE, HFILE_ERROR, INVALID_HANDLE_VALUE); the
+// profile function gives the empty default and 0.
+void FailCallAt(const char *function, int n, bool persistent);
+// Calls the countdown has failed since it was set.
+int FaultsFired();
+
+// One platform call of the library, with what it was for: subject is the
+// path (OpenFile, FindFirstFileA, the version functions), the section
+// (GetPrivateProfileStringA; empty for the section list), the block size
+// (GlobalAlloc) or the folder listed (FindNextFileA); detail is the key
+// (GetPrivateProfileStringA) or the entry returned before (FindNextFileA).
+// Paths are Windows paths on both builds.
+struct PlatformCall {
+    std::string function, subject, detail;
+    bool failed; // failed by the countdown
+};
+// The library's calls of the functions above since FailCallAt, in order.
+std::vector<PlatformCall> PlatformCalls();
 // Every fault and variation off.
 void ResetFaults();
 

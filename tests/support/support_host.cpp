@@ -222,6 +222,48 @@ void SetPlatform9x(bool on)
 
 void FailGlobalAllocAt(int n) { HostFailGlobalAllocAt(n); }
 
+void FailCallAt(const char *function, int n, bool persistent)
+{
+    if (!HostFailCallAt(function, n, persistent)) {
+        fprintf(stderr, "no countdown for %s\n", function);
+        abort();
+    }
+    HostLogCalls(1);
+}
+
+int FaultsFired() { return HostFaultsFired(); }
+
+// The stand-in names a listed folder by its host path.
+static std::string WindowsPathOf(const std::string &hostPath)
+{
+    if (Root.empty() || hostPath.compare(0, Root.size(), Root) != 0)
+        return hostPath;
+    std::string rest = hostPath.substr(Root.size());
+    for (char &c : rest)
+        if (c == '/')
+            c = '\\';
+    return "C:" + (rest.empty() ? std::string("\\") : rest);
+}
+
+std::vector<PlatformCall> PlatformCalls()
+{
+    std::vector<PlatformCall> calls;
+    const char *function, *text;
+    int failed;
+    for (int i = 0; HostLoggedCall(i, &function, &text, &failed); ++i) {
+        std::string subject = text, detail;
+        size_t cut = subject.find('\n');
+        if (cut != std::string::npos) {
+            detail = subject.substr(cut + 1);
+            subject.erase(cut);
+        }
+        if (strcmp(function, "FindNextFileA") == 0)
+            subject = WindowsPathOf(subject);
+        calls.push_back(PlatformCall{function, subject, detail, failed != 0});
+    }
+    return calls;
+}
+
 void ResetFaults()
 {
     HostResetFaults();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 // ---- files ----
@@ -185,43 +186,94 @@ static void *PatchImport(const char *dll, const char *function, void *replacemen
     return NULL;
 }
 
+// The functions a test can fault, by their index in the table below.
+enum FUNCTION {
+    CALL_GLOBAL_ALLOC, CALL_GET_PRIVATE_PROFILE_STRING, CALL_OPEN_FILE, CALL_GET_WINDOWS_DIRECTORY,
+    CALL_GET_SYSTEM_DIRECTORY, CALL_GET_PRINTER_DRIVER_DIRECTORY, CALL_GET_VERSION_EX, CALL_FIND_FIRST_FILE,
+    CALL_FIND_NEXT_FILE, CALL_GET_FILE_VERSION_INFO_SIZE, CALL_GET_FILE_VERSION_INFO, CALL_VER_QUERY_VALUE,
+    FUNCTION_COUNT
+};
+static const char *const FunctionNames[FUNCTION_COUNT] = {
+    "GlobalAlloc", "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
+    "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA", "FindFirstFileA",
+    "FindNextFileA", "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
+};
+
+static int FunctionOf(const char *name)
+{
+    for (int i = 0; i < FUNCTION_COUNT; ++i)
+        if (strcmp(FunctionNames[i], name) == 0)
+            return i;
+    fprintf(stderr, "no fault for %s\n", name);
+    abort();
+}
+
 struct FAULTS {
-    int GlobalAllocCountdown;
-    FAULT_KIND WindowsDirectory, SystemDirectory, VersionEx, DriverDirectory, OpenFile;
-    FAULT_KIND FileVersionInfo, QueryValue;
-    bool Platform9x;
-    int SystemDirectoryCountdown;
+    FAULT_KIND Kind[FUNCTION_COUNT] = {};
+    // The one countdown.
+    int CountdownFunction = -1, Countdown = 0, Fired = 0;
+    bool Persistent = false;
+    bool Logging = false;
+    bool Platform9x = false;
+    int SystemDirectoryCountdown = 0;
     std::function<void()> SystemDirectoryAction;
 };
 static FAULTS Faults;
+static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
-static std::set<HANDLE> Searches;
+static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
+
+// Every hooked call asks this first: the kind of fault for this call, after
+// the countdown has counted it; the call is logged too.
+static FAULT_KIND Take(int function, const std::string &subject, const std::string &detail = "")
+{
+    bool failed = false;
+    if (function == Faults.CountdownFunction) {
+        if (Faults.Countdown > 0)
+            failed = --Faults.Countdown == 0;
+        else
+            failed = Faults.Persistent && Faults.Fired > 0;
+        if (failed)
+            ++Faults.Fired;
+    }
+    if (Faults.Logging)
+        Calls.push_back(PlatformCall{FunctionNames[function], subject, detail, failed});
+    return failed ? FAULT_FAIL : Faults.Kind[function];
+}
+
+static std::string Text(const char *text) { return text ? text : ""; }
 
 typedef HGLOBAL(WINAPI *GLOBAL_ALLOC)(UINT, SIZE_T);
 typedef HGLOBAL(WINAPI *GLOBAL_FREE)(HGLOBAL);
+typedef DWORD(WINAPI *GET_PROFILE_STRING)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
 typedef HANDLE(WINAPI *FIND_FIRST)(LPCSTR, LPWIN32_FIND_DATAA);
+typedef BOOL(WINAPI *FIND_NEXT)(HANDLE, LPWIN32_FIND_DATAA);
 typedef BOOL(WINAPI *FIND_CLOSE)(HANDLE);
 typedef UINT(WINAPI *GET_DIRECTORY)(LPSTR, UINT);
 typedef BOOL(WINAPI *GET_VERSION_EX)(LPOSVERSIONINFOA);
 typedef BOOL(WINAPI *GET_DRIVER_DIRECTORY)(LPSTR, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD);
 typedef HFILE(WINAPI *OPEN_FILE)(LPCSTR, LPOFSTRUCT, UINT);
+typedef DWORD(WINAPI *GET_FILE_VERSION_INFO_SIZE)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *GET_FILE_VERSION_INFO)(LPCSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI *VER_QUERY_VALUE)(LPCVOID, LPCSTR, LPVOID *, PUINT);
 
 static GLOBAL_ALLOC RealGlobalAlloc;
 static GLOBAL_FREE RealGlobalFree;
+static GET_PROFILE_STRING RealGetProfileString;
 static FIND_FIRST RealFindFirstFile;
+static FIND_NEXT RealFindNextFile;
 static FIND_CLOSE RealFindClose;
 static GET_DIRECTORY RealGetWindowsDirectory, RealGetSystemDirectory;
 static GET_VERSION_EX RealGetVersionEx;
 static GET_DRIVER_DIRECTORY RealGetDriverDirectory;
 static OPEN_FILE RealOpenFile;
+static GET_FILE_VERSION_INFO_SIZE RealGetFileVersionInfoSize;
 static GET_FILE_VERSION_INFO RealGetFileVersionInfo;
 static VER_QUERY_VALUE RealVerQueryValue;
 
 static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
 {
-    if (Faults.GlobalAllocCountdown > 0 && --Faults.GlobalAllocCountdown == 0) {
+    if (Take(CALL_GLOBAL_ALLOC, std::to_string(size)) == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
     }
@@ -237,12 +289,42 @@ static HGLOBAL WINAPI HookGlobalFree(HGLOBAL block)
     return RealGlobalFree(block);
 }
 
+static DWORD WINAPI HookGetProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback,
+                                         LPSTR buffer, DWORD size, LPCSTR file)
+{
+    if (Take(CALL_GET_PRIVATE_PROFILE_STRING, Text(section), section ? Text(key) : "") == FAULT_FAIL) {
+        // As for a file that cannot be read: the empty default.
+        if (buffer != NULL && size > 0)
+            buffer[0] = '\0';
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    return RealGetProfileString(section, key, fallback, buffer, size, file);
+}
+
 static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
+    if (Take(CALL_FIND_FIRST_FILE, Text(pattern)) == FAULT_FAIL) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE search = RealFindFirstFile(pattern, data);
-    if (search != INVALID_HANDLE_VALUE)
-        Searches.insert(search);
+    if (search != INVALID_HANDLE_VALUE) {
+        std::string folder = Text(pattern);
+        Searches[search] = folder.substr(0, folder.rfind('\\'));
+    }
     return search;
+}
+
+static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
+{
+    auto known = Searches.find(search);
+    if (Take(CALL_FIND_NEXT_FILE, known != Searches.end() ? known->second : "",
+             data != NULL ? data->cFileName : "") == FAULT_FAIL) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    return RealFindNextFile(search, data);
 }
 
 static BOOL WINAPI HookFindClose(HANDLE search)
@@ -264,7 +346,7 @@ static UINT FaultyDirectory(GET_DIRECTORY real, FAULT_KIND fault, LPSTR buffer, 
 
 static UINT WINAPI HookGetWindowsDirectory(LPSTR buffer, UINT size)
 {
-    return FaultyDirectory(RealGetWindowsDirectory, Faults.WindowsDirectory, buffer, size);
+    return FaultyDirectory(RealGetWindowsDirectory, Take(CALL_GET_WINDOWS_DIRECTORY, ""), buffer, size);
 }
 
 static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
@@ -274,12 +356,12 @@ static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
         action.swap(Faults.SystemDirectoryAction);
         action();
     }
-    return FaultyDirectory(RealGetSystemDirectory, Faults.SystemDirectory, buffer, size);
+    return FaultyDirectory(RealGetSystemDirectory, Take(CALL_GET_SYSTEM_DIRECTORY, ""), buffer, size);
 }
 
 static BOOL WINAPI HookGetVersionEx(LPOSVERSIONINFOA info)
 {
-    if (Faults.VersionEx == FAULT_FAIL)
+    if (Take(CALL_GET_VERSION_EX, "") == FAULT_FAIL)
         return FALSE;
     BOOL result = RealGetVersionEx(info);
     if (result && Faults.Platform9x) {
@@ -293,7 +375,7 @@ static BOOL WINAPI HookGetVersionEx(LPOSVERSIONINFOA info)
 static BOOL WINAPI HookGetDriverDirectory(LPSTR server, LPSTR environment, DWORD level,
                                           LPBYTE buffer, DWORD size, LPDWORD needed)
 {
-    if (Faults.DriverDirectory == FAULT_FAIL) {
+    if (Take(CALL_GET_PRINTER_DRIVER_DIRECTORY, "") == FAULT_FAIL) {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
     }
@@ -302,14 +384,25 @@ static BOOL WINAPI HookGetDriverDirectory(LPSTR server, LPSTR environment, DWORD
 
 static HFILE WINAPI HookOpenFile(LPCSTR path, LPOFSTRUCT status, UINT style)
 {
-    if (Faults.OpenFile == FAULT_FAIL)
+    if (Take(CALL_OPEN_FILE, Text(path)) == FAULT_FAIL)
         return HFILE_ERROR;
     return RealOpenFile(path, status, style);
 }
 
+static DWORD WINAPI HookGetFileVersionInfoSize(LPCSTR path, LPDWORD handle)
+{
+    if (Take(CALL_GET_FILE_VERSION_INFO_SIZE, Text(path)) == FAULT_FAIL) {
+        if (handle != NULL)
+            *handle = 0;
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return 0;
+    }
+    return RealGetFileVersionInfoSize(path, handle);
+}
+
 static BOOL WINAPI HookGetFileVersionInfo(LPCSTR path, DWORD handle, DWORD size, LPVOID block)
 {
-    if (Faults.FileVersionInfo == FAULT_FAIL) {
+    if (Take(CALL_GET_FILE_VERSION_INFO, Text(path)) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }
@@ -318,9 +411,10 @@ static BOOL WINAPI HookGetFileVersionInfo(LPCSTR path, DWORD handle, DWORD size,
 
 static BOOL WINAPI HookVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID *value, PUINT length)
 {
-    if (Faults.QueryValue == FAULT_FAIL)
+    FAULT_KIND fault = Take(CALL_VER_QUERY_VALUE, "");
+    if (fault == FAULT_FAIL)
         return FALSE;
-    if (Faults.QueryValue == FAULT_OUTSIDE) {
+    if (fault == FAULT_OUTSIDE) {
         *value = const_cast<BYTE *>(static_cast<const BYTE *>(block)) - 0x100000;
         *length = sizeof(VS_FIXEDFILEINFO);
         return TRUE;
@@ -346,13 +440,16 @@ static void InstallHooks()
     installed = true;
     Install(RealGlobalAlloc, "KERNEL32.dll", "GlobalAlloc", HookGlobalAlloc);
     Install(RealGlobalFree, "KERNEL32.dll", "GlobalFree", HookGlobalFree);
+    Install(RealGetProfileString, "KERNEL32.dll", "GetPrivateProfileStringA", HookGetProfileString);
     Install(RealFindFirstFile, "KERNEL32.dll", "FindFirstFileA", HookFindFirstFile);
+    Install(RealFindNextFile, "KERNEL32.dll", "FindNextFileA", HookFindNextFile);
     Install(RealFindClose, "KERNEL32.dll", "FindClose", HookFindClose);
     Install(RealGetWindowsDirectory, "KERNEL32.dll", "GetWindowsDirectoryA", HookGetWindowsDirectory);
     Install(RealGetSystemDirectory, "KERNEL32.dll", "GetSystemDirectoryA", HookGetSystemDirectory);
     Install(RealGetVersionEx, "KERNEL32.dll", "GetVersionExA", HookGetVersionEx);
     Install(RealOpenFile, "KERNEL32.dll", "OpenFile", HookOpenFile);
     Install(RealGetDriverDirectory, "WINSPOOL.DRV", "GetPrinterDriverDirectoryA", HookGetDriverDirectory);
+    Install(RealGetFileVersionInfoSize, "VERSION.dll", "GetFileVersionInfoSizeA", HookGetFileVersionInfoSize);
     Install(RealGetFileVersionInfo, "VERSION.dll", "GetFileVersionInfoA", HookGetFileVersionInfo);
     Install(RealVerQueryValue, "VERSION.dll", "VerQueryValueA", HookVerQueryValue);
 }
@@ -360,24 +457,7 @@ static void InstallHooks()
 void SetFault(const char *function, FAULT_KIND kind)
 {
     InstallHooks();
-    if (strcmp(function, "GetWindowsDirectoryA") == 0)
-        Faults.WindowsDirectory = kind;
-    else if (strcmp(function, "GetSystemDirectoryA") == 0)
-        Faults.SystemDirectory = kind;
-    else if (strcmp(function, "GetVersionExA") == 0)
-        Faults.VersionEx = kind;
-    else if (strcmp(function, "GetPrinterDriverDirectoryA") == 0)
-        Faults.DriverDirectory = kind;
-    else if (strcmp(function, "OpenFile") == 0)
-        Faults.OpenFile = kind;
-    else if (strcmp(function, "GetFileVersionInfoA") == 0)
-        Faults.FileVersionInfo = kind;
-    else if (strcmp(function, "VerQueryValueA") == 0)
-        Faults.QueryValue = kind;
-    else {
-        fprintf(stderr, "no fault for %s\n", function);
-        abort();
-    }
+    Faults.Kind[FunctionOf(function)] = kind;
 }
 
 void SetPlatform9x(bool on)
@@ -393,16 +473,29 @@ void BeforeSystemDirectoryCall(int n, std::function<void()> action)
     Faults.SystemDirectoryAction = n > 0 ? std::move(action) : std::function<void()>();
 }
 
-void FailGlobalAllocAt(int n)
+void FailCallAt(const char *function, int n, bool persistent)
 {
     InstallHooks();
-    Faults.GlobalAllocCountdown = n;
+    int which = FunctionOf(function);
+    Faults.CountdownFunction = n > 0 ? which : -1;
+    Faults.Countdown = n > 0 ? n : 0;
+    Faults.Persistent = persistent;
+    Faults.Fired = 0;
+    Faults.Logging = true;
+    Calls.clear();
 }
+
+void FailGlobalAllocAt(int n) { FailCallAt("GlobalAlloc", n, false); }
+
+int FaultsFired() { return Faults.Fired; }
+
+std::vector<PlatformCall> PlatformCalls() { return Calls; }
 
 void ResetFaults()
 {
     InstallHooks();
     Faults = FAULTS();
+    Calls.clear();
 }
 
 int OutstandingGlobalBlocks()
