@@ -129,7 +129,13 @@ std::vector<Fault> FaultsIn(const std::vector<PlatformCall> &calls)
 // The entries of each folder of the tree in the order its listing gives
 // them, from a run without faults (each FindNextFileA is passed the entry
 // before it).
-typedef std::map<std::string, std::vector<std::string>> Listings;
+struct NoCase {
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    }
+};
+typedef std::map<std::string, std::vector<std::string>, NoCase> Listings;
 
 Listings ListingsIn(const std::vector<PlatformCall> &calls)
 {

@@ -33,7 +33,7 @@ int HostFaultsFired(void);
  * named for HostFailCallAt is kept in order with what it was for: the path
  * (OpenFile, FindFirstFileA, the version functions), section and key
  * joined by a line feed (GetPrivateProfileStringA; empty for the section
- * list), the block size (GlobalAlloc), or the host folder and the name
+ * list), the block size (GlobalAlloc), or the folder listed and the name
  * returned before it, joined by a line feed (FindNextFileA). */
 void HostLogCalls(int on);
 int HostLoggedCalls(void);

@@ -25,6 +25,7 @@
 
 typedef struct FIND_SEARCH {
     int folder;            /* the folder searched, open */
+    char *where;           /* its Windows path, for the test hooks' call log */
     char *text;            /* the matching names, each ended by a NUL */
     size_t textLength;
     size_t textCapacity;
@@ -106,6 +107,7 @@ static void FreeSearch(FIND_SEARCH *search)
 {
     if (search->folder >= 0)
         close(search->folder);
+    free(search->where);
     free(search->names);
     free(search->text);
     free(search);
@@ -363,8 +365,10 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         search = (FIND_SEARCH *)calloc(1, sizeof(FIND_SEARCH));
         if (search == NULL)
             error = ERROR_NOT_ENOUGH_MEMORY;
-        else
+        else {
+            search->where = strdup(folder.windows);
             search->folder = OpenSearchFolder(lpFileName, &folder, &error);
+        }
     }
     if (search == NULL || search->folder < 0) {
         free(pattern);
@@ -420,7 +424,7 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->folder, lpFindFileData->cFileName) ==
+    if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
             FAULT_FAIL ||
         !TakeNextEntry(search, lpFindFileData)) {
         SetLastError(ERROR_NO_MORE_FILES);

@@ -233,18 +233,6 @@ void FailCallAt(const char *function, int n, bool persistent)
 
 int FaultsFired() { return HostFaultsFired(); }
 
-// The stand-in names a listed folder by its host path.
-static std::string WindowsPathOf(const std::string &hostPath)
-{
-    if (Root.empty() || hostPath.compare(0, Root.size(), Root) != 0)
-        return hostPath;
-    std::string rest = hostPath.substr(Root.size());
-    for (char &c : rest)
-        if (c == '/')
-            c = '\\';
-    return "C:" + (rest.empty() ? std::string("\\") : rest);
-}
-
 std::vector<PlatformCall> PlatformCalls()
 {
     std::vector<PlatformCall> calls;
@@ -257,8 +245,6 @@ std::vector<PlatformCall> PlatformCalls()
             detail = subject.substr(cut + 1);
             subject.erase(cut);
         }
-        if (strcmp(function, "FindNextFileA") == 0)
-            subject = WindowsPathOf(subject);
         calls.push_back(PlatformCall{function, subject, detail, failed != 0});
     }
     return calls;
