@@ -523,6 +523,21 @@ std::string ExpectGetResDLLName(const Rules &rules, const ResCall &c)
     return ResText(error == ERROR_SUCCESS, error, c, loadSize, resSize, loadText, resText);
 }
 
+// GetPrinterModelName reads only the caller's record: no platform call of
+// it can fail, and every run is the run without faults.
+std::string CallGetPrinterModelName()
+{
+    void *slots[8] = {};
+    slots[4] = const_cast<char *>("Laser");
+    MODEL_SOURCE source = {1, {0, 0, 0}, slots};
+    char name[8];
+    memset(name, '#', sizeof(name));
+    LONG length = -7;
+    SetLastError(0xDEAD);
+    BOOL ok = GetPrinterModelName(&source, name, sizeof(name), &length);
+    return Head(ok, GetLastError()) + " length=" + std::to_string(length) + " name=" + std::string(name, sizeof(name));
+}
+
 // ---- the scenarios ----
 
 struct Scenario {
@@ -587,6 +602,8 @@ std::vector<Scenario> Scenarios()
     resName("resource module missing", {"NoRes", 260, 260, 260, 260});
     resName("main module too old", {"Old", 260, 260, 260, 260});
     resName("no model name", {NULL, 260, 260, 260, 260});
+    list.push_back({"a name copied", "GetPrinterModelName", 1, false, CallGetPrinterModelName,
+                    [](const Rules &) { return Head(TRUE, 0xDEAD) + " length=5 name=" + std::string("Laser\0\0\0", 8); }});
     return list;
 }
 
@@ -660,11 +677,17 @@ TEST_F(FaultsInTurn, EveryPlatformCallFailingInTurn)
 
     // The runs, for the record.
     for (const auto &exported : tally) {
-        printf("%s:", exported.first.c_str());
-        for (const auto &function : exported.second)
+        int transient = 0, persistent = 0;
+        std::string runs;
+        for (const auto &function : exported.second) {
+            transient += function.second.first;
+            persistent += function.second.second;
             if (function.second.first + function.second.second > 0)
-                printf(" %s %d/%d", function.first.c_str(), function.second.first, function.second.second);
-        printf("\n");
+                runs += " " + function.first + " " + std::to_string(function.second.first) + "/" +
+                        std::to_string(function.second.second);
+        }
+        printf("%s: %d transient, %d persistent fault runs;%s\n", exported.first.c_str(), transient,
+               persistent, runs.empty() ? " no platform call" : runs.c_str());
     }
 }
 

@@ -312,8 +312,7 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
-        TearDownTree();
-        SetUpTree();
+        ResetTree();
         ResetFaults();
         WriteDatabase("[Shift]\nLoadDLL=QTSHIFT.DLL\nResDLL=QTSHRES.DLL\nVersion=1.1.2.0\n");
         for (const auto &file : c.installed)
