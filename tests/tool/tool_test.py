@@ -281,6 +281,16 @@ def group_problems():
             if not last.startswith(text):
                 fail("lookup, " + what, "expected the last line to start with %r, got:\n%s" % (text, r.out))
 
+    # Section names past what one read of the list holds (4 KB) are seen too.
+    many = b"".join(b"[Model with a long name %05d]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" % i
+                    for i in range(200))
+    with fixture(many + b"[Model with a long name 00199]\n", GOOD_MODULES) as run:
+        r = run(["check", "--json"])
+        doc = r.json("a long list") or {}
+        expect("a long list: models", len(doc.get("models", [])), 201)
+        expect("a long list: problems", [(p.get("model"), p.get("kind")) for p in doc.get("problems", [])],
+               [("Model with a long name 00199", "duplicate-section")])
+
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])
         expect("a sound database: exit", r.status, 0)
