@@ -579,11 +579,13 @@ std::vector<Scenario> Scenarios()
     enumDB("count query", 1, false, 0);
     enumDB("too few records", 1, true, 2);
     enumDB("a list of two blocks", 2, true, 72);
+    enumDB("negative capacity", 1, true, -1);
     enumDB("no database", 0, true, 2);
     enumModel("list filled", 1, true, 200);
     enumModel("size query", 1, false, 0);
     enumModel("list too small", 1, true, 5);
     enumModel("a list of two blocks", 2, true, 4096);
+    enumModel("negative size", 1, true, -1);
     enumModel("no database", 0, true, 200);
     printerDB("both modules in the system directory", "Good", false);
     printerDB("main module in the driver tree", "Tree", false);
@@ -592,14 +594,19 @@ std::vector<Scenario> Scenarios()
     printerDB("main module missing", "NoMain", false);
     printerDB("resource module missing", "NoRes", false);
     printerDB("section lacks ResDLL", "LacksRes", false);
+    printerDB("no such section", "Missing", false);
     printerDB("no model name", "", false);
     const LONG mainNeeded = static_cast<LONG>(InSystem("QTMAIN.DLL").size() + 1);
+    const LONG resNeeded = static_cast<LONG>(InSystem("QTRES.DLL").size() + 1);
     resName("both buffers filled", {"Good", 260, 260, 260, 260});
     resName("both sizes asked", {"Good", 0, 0, 0, 0});
     resName("no size pointers", {"Good", 260, 260, kNoSize, kNoSize});
     resName("main module in the driver tree", {"Tree", 260, 260, 260, 260});
     resName("main buffer one byte short", {"Good", 260, 260, mainNeeded - 1, 260});
+    resName("resource buffer one byte short", {"Good", 260, 260, 260, resNeeded - 1});
+    resName("negative sizes, no buffers", {"Good", 0, 0, -5, -5});
     resName("resource module missing", {"NoRes", 260, 260, 260, 260});
+    resName("section lacks ResDLL", {"LacksRes", 260, 260, 260, 260});
     resName("main module too old", {"Old", 260, 260, 260, 260});
     resName("no model name", {NULL, 260, 260, 260, 260});
     list.push_back({"a name copied", "GetPrinterModelName", 1, false, CallGetPrinterModelName,
