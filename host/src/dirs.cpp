@@ -78,7 +78,7 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
     if (pEnvironment != NULL && pEnvironment[0] != '\0') {
         directory = NULL;
         for (size_t i = 0; i < sizeof(kEnvironments) / sizeof(kEnvironments[0]); i++) {
-            if (HostEqualNoCase(pEnvironment, strlen(pEnvironment), kEnvironments[i].name,
+            if (HostEqualAsciiNoCase(HostCodePage(), pEnvironment, strlen(pEnvironment), kEnvironments[i].name,
                                 strlen(kEnvironments[i].name)))
                 directory = kEnvironments[i].directory;
         }

@@ -49,25 +49,38 @@ static BOOL HasWildcard(const char *pattern)
     return strpbrk(pattern, "*?") != NULL;
 }
 
-/* '*' matches any run, '?' any one character, the rest ignoring case. As
- * on Wine, a '?' right after a '*' stands for itself (so matches no name). */
-static BOOL MatchPattern(const char *pattern, const char *name)
+/* By character: a trail byte 0x5C is no separator. */
+static BOOL EndsInSeparator(UINT codePage, const char *path)
+{
+    BOOL separator = FALSE;
+    for (size_t step; (step = HostCharLength(codePage, path)) != 0; path += step)
+        separator = step == 1 && IsSeparator(*path);
+    return separator;
+}
+
+/* '*' matches any run, '?' any one character (a double-byte one too), the
+ * rest ignoring case. As on Wine, a '?' right after a '*' stands for itself
+ * (so matches no name). */
+static BOOL MatchPattern(UINT codePage, const char *pattern, const char *name)
 {
     const char *start = pattern;
     const char *star = NULL;
     const char *resume = NULL;
     while (*name) {
         BOOL anyOne = *pattern == '?' && !(pattern > start && pattern[-1] == '*');
+        size_t nameStep = HostCharLength(codePage, name);
+        size_t patternStep = HostCharLength(codePage, pattern);
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (anyOne || (*pattern != '\0' && HostFoldAscii((unsigned char)*pattern) ==
-                                                       HostFoldAscii((unsigned char)*name))) {
-            pattern++;
-            name++;
+        } else if (anyOne || (*pattern != '\0' &&
+                              HostEqualNoCase(codePage, pattern, patternStep, name, nameStep))) {
+            pattern += patternStep;
+            name += nameStep;
         } else if (star != NULL) {
             pattern = star + 1;
-            name = ++resume;
+            resume += HostCharLength(codePage, resume);
+            name = resume;
         } else {
             return FALSE;
         }
@@ -133,14 +146,14 @@ static BOOL AddName(FIND_SEARCH *search, const char *name, size_t length)
 
 /* The order of the names gathered: "." and "..", when the pattern matches
  * them, before the names sorted as NTFS keeps them. */
-static BOOL OrderNames(FIND_SEARCH *search, const char *pattern, BOOL withDots,
+static BOOL OrderNames(UINT codePage, FIND_SEARCH *search, const char *pattern, BOOL withDots,
                        int (*compare)(const void *, const void *))
 {
     const char *dots[2];
     size_t dotCount = 0;
-    if (withDots && MatchPattern(pattern, "."))
+    if (withDots && MatchPattern(codePage, pattern, "."))
         dots[dotCount++] = ".";
-    if (withDots && MatchPattern(pattern, ".."))
+    if (withDots && MatchPattern(codePage, pattern, ".."))
         dots[dotCount++] = "..";
     size_t total = search->count + dotCount;
     search->names = (const char **)malloc((total ? total : 1) * sizeof(char *));
@@ -313,7 +326,8 @@ static int OpenSearchFolder(LPCSTR fileName, HOST_PATH *folder, DWORD *error)
 
 /* Gathers the names of the open folder that match; FALSE when out of
  * memory or the folder cannot be read. */
-static BOOL ReadMatchingNames(FIND_SEARCH *search, const char *match, BOOL wild, DWORD *error)
+static BOOL ReadMatchingNames(UINT codePage, FIND_SEARCH *search, const char *match, BOOL wild,
+                              DWORD *error)
 {
     size_t matchLength = strlen(match);
     BOOL matchAll = strcmp(match, "*") == 0;
@@ -333,8 +347,9 @@ static BOOL ReadMatchingNames(FIND_SEARCH *search, const char *match, BOOL wild,
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue; /* put first later, as Windows returns them */
             size_t length = strlen(name);
-            BOOL hit = matchAll || (wild ? MatchPattern(match, name)
-                                         : HostEqualNoCase(name, length, match, matchLength));
+            BOOL hit = matchAll ||
+                       (wild ? MatchPattern(codePage, match, name)
+                             : HostEqualNoCase(codePage, name, length, match, matchLength));
             if (hit && !AddName(search, name, length)) {
                 *error = ERROR_NOT_ENOUGH_MEMORY;
                 return FALSE;
@@ -350,8 +365,8 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     if (lpFileName == NULL || lpFileName[0] == '\0' || lpFindFileData == NULL)
         return FailSearch(lpFileName && lpFileName[0] == '\0' ? ERROR_PATH_NOT_FOUND
                                                                : ERROR_INVALID_PARAMETER);
-    size_t length = strlen(lpFileName);
-    if (IsSeparator(lpFileName[length - 1]))
+    UINT codePage = HostCodePage();
+    if (EndsInSeparator(codePage, lpFileName))
         return FailSearch(ERROR_FILE_NOT_FOUND); /* "FOLDER\" names no entry */
     HOST_PATH folder;
     char *pattern = NULL;
@@ -359,7 +374,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     if (!HostMapSearchPath(lpFileName, TRUE, &folder, &pattern, &error))
         return FailSearch(error);
     FIND_SEARCH *search = NULL;
-    if (pattern[0] == '\0' || strpbrk(pattern, "<>:\"|") != NULL) {
+    if (pattern[0] == '\0' || HostFindChar(codePage, pattern, strlen(pattern), "<>:\"|") != NULL) {
         error = ERROR_FILE_NOT_FOUND;
     } else {
         search = (FIND_SEARCH *)calloc(1, sizeof(FIND_SEARCH));
@@ -387,8 +402,8 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         /* A name, not a pattern, is looked up as a path component is: of
          * the names that equal it ignoring case, the first in byte order
          * is the one entry returned. */
-        BOOL ok = ReadMatchingNames(search, match, wild, &error) &&
-                  OrderNames(search, match, wild && !IsDriveRoot(&folder),
+        BOOL ok = ReadMatchingNames(codePage, search, match, wild, &error) &&
+                  OrderNames(codePage, search, match, wild && !IsDriveRoot(&folder),
                              wild ? CompareUpperCase : CompareBytes);
         if (!ok) {
             free(pattern);

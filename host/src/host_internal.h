@@ -35,6 +35,7 @@ BOOL HostGlobalBlockSize(const void *address, SIZE_T *size);
 /* settings.cpp: read from the environment at every call */
 const char *HostRootDir(void); /* NULL when unset or empty */
 BOOL HostIsPlatform9x(void);
+UINT HostCodePage(void);       /* the ANSI code page: 1252 or 932 */
 
 /* paths.cpp: Windows path to host path under the root. */
 typedef struct HOST_PATH {
@@ -58,10 +59,24 @@ DWORD HostMissingFileError(const char *hostPath);
 /* Host path of the folder that stands for "C:\windows", malloc'd; NULL without a root. */
 char *HostWindowsDirHostPath(void);
 
-/* ascii.cpp */
-int HostFoldAscii(int c);
-BOOL HostEqualNoCase(const char *a, size_t aLen, const char *b, size_t bLen);
-/* A hash of the name as HostEqualNoCase sees it: equal names hash alike. */
-size_t HostHashNoCase(const char *text, size_t length);
+/* codepage.cpp: characters of the ANSI code page. */
+BOOL HostIsLeadByte(UINT codePage, BYTE c);
+/* The character at text (of length bytes): its byte count (1 or 2; 0 when
+ * length is 0) and its code, lead << 8 | trail for a double-byte one. */
+size_t HostReadChar(UINT codePage, const char *text, size_t length, unsigned *code);
+/* Bytes of the character at a NUL-ended text, 0 at its end. */
+size_t HostCharLength(UINT codePage, const char *text);
+/* The first single-byte character of text that is in set, or NULL. */
+const char *HostFindChar(UINT codePage, const char *text, size_t length, const char *set);
+int HostFoldAscii(int c); /* ASCII letters to lower case */
+/* A character's upper-case form, for file names and lstrcmpiA. */
+unsigned HostFoldLetter(UINT codePage, unsigned code);
+/* Names equal ignoring case: file names (the code page's letters), and
+ * profile names (ASCII letters only). */
+BOOL HostEqualNoCase(UINT codePage, const char *a, size_t aLen, const char *b, size_t bLen);
+BOOL HostEqualAsciiNoCase(UINT codePage, const char *a, size_t aLen, const char *b, size_t bLen);
+/* A hash of a profile name as HostEqualAsciiNoCase sees it: equal names
+ * hash alike. */
+size_t HostHashAsciiNoCase(UINT codePage, const char *text, size_t length);
 
 #endif

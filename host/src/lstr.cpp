@@ -1,37 +1,65 @@
-/* The ANSI text functions. Windows compares with its locale's word sort,
- * not byte order; for ASCII that means, in this order of precedence:
- * the texts without '-' and '\'' (which a word sort passes over), with
- * symbols before digits before letters and letters ignoring case; then,
- * for lstrcmpA, the first difference in case, lower case first; then the
- * text with fewer of the passed-over characters first. Other bytes sort
- * after ASCII, by value. Equal means equal bytes (ignoring ASCII case for
- * lstrcmpiA). Windows returns NULL instead of faulting on a null pointer;
- * so do these. */
+/* The ANSI text functions, and the code page they work in. Windows compares
+ * with its locale's word sort, not byte order; for ASCII that means, in this
+ * order of precedence: the texts without '-' and '\'' (which a word sort
+ * passes over), with symbols before digits before letters and letters
+ * ignoring case; then, for lstrcmpA, the first difference in case, lower
+ * case first; then the text with fewer of the passed-over characters first.
+ * Other characters (a double-byte one counts as one) sort after ASCII, by
+ * code, letters ignoring case. Equal means the same characters (ignoring
+ * the code page's letter case for lstrcmpiA). Windows returns NULL instead
+ * of faulting on a null pointer; so do these. */
 #include <string.h>
 
 #include "host_internal.h"
 
-static int SortWeight(unsigned char c)
+/* The character at *p as the word sort sees it; advances *p. 0 at the end. */
+static unsigned TakeChar(UINT codePage, const unsigned char **p)
 {
-    if (c >= '0' && c <= '9')
-        return 0x100 + c;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return 0x200 + HostFoldAscii(c);
-    if (c < 0x80)
-        return c;
-    return 0x300 + c;
+    unsigned code;
+    *p += HostReadChar(codePage, (const char *)*p, **p ? 2 : 0, &code);
+    /* 1252's modifier circumflex sorts as '^', case or no case */
+    if (codePage == 1252 && code == 0x88)
+        code = '^';
+    return code;
 }
 
-static BOOL IsPassedOver(unsigned char c)
+static int SortWeight(UINT codePage, unsigned c)
+{
+    if (c >= '0' && c <= '9')
+        return 0x100 + (int)c;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return 0x200 + HostFoldAscii((int)c);
+    if (c < 0x80)
+        return (int)c;
+    return 0x300 + (int)HostFoldLetter(codePage, c);
+}
+
+static BOOL IsPassedOver(unsigned c)
 {
     return c == '-' || c == '\'';
 }
 
-static const unsigned char *SkipPassedOver(const unsigned char *p)
+static BOOL IsLowerCase(UINT codePage, unsigned c)
 {
-    while (*p && IsPassedOver(*p))
-        p++;
-    return p;
+    return HostFoldLetter(codePage, c) != c;
+}
+
+/* The next character that the sort does not pass over; 0 at the end. */
+static unsigned TakeSorted(UINT codePage, const unsigned char **p)
+{
+    unsigned c;
+    do
+        c = TakeChar(codePage, p);
+    while (c != 0 && IsPassedOver(c));
+    return c;
+}
+
+static size_t CountPassedOver(UINT codePage, const unsigned char *p)
+{
+    size_t count = 0;
+    for (unsigned c; (c = TakeChar(codePage, &p)) != 0;)
+        count += IsPassedOver(c);
+    return count;
 }
 
 static int CompareTexts(LPCSTR a, LPCSTR b, BOOL ignoreCase)
@@ -42,38 +70,43 @@ static int CompareTexts(LPCSTR a, LPCSTR b, BOOL ignoreCase)
         return -1;
     if (b == NULL)
         return 1;
-    const unsigned char *p = SkipPassedOver((const unsigned char *)a);
-    const unsigned char *q = SkipPassedOver((const unsigned char *)b);
+    UINT codePage = HostCodePage();
+    const unsigned char *p = (const unsigned char *)a;
+    const unsigned char *q = (const unsigned char *)b;
     int caseOrder = 0; /* first case difference: lower-case text first */
-    while (*p && *q) {
-        int wp = SortWeight(*p), wq = SortWeight(*q);
+    for (;;) {
+        unsigned cp = TakeSorted(codePage, &p), cq = TakeSorted(codePage, &q);
+        if (cp == 0 || cq == 0) {
+            if (cp != cq)
+                return cp == 0 ? -1 : 1;
+            break;
+        }
+        int wp = SortWeight(codePage, cp), wq = SortWeight(codePage, cq);
         if (wp != wq)
             return wp < wq ? -1 : 1;
-        if (caseOrder == 0 && *p != *q)
-            caseOrder = (*p >= 'a' && *p <= 'z') ? -1 : 1;
-        p = SkipPassedOver(p + 1);
-        q = SkipPassedOver(q + 1);
+        if (caseOrder == 0 && cp != cq)
+            caseOrder = IsLowerCase(codePage, cp) ? -1 : 1;
     }
-    if (*p != *q)
-        return *p == '\0' ? -1 : 1;
     if (!ignoreCase && caseOrder != 0)
         return caseOrder;
-    size_t passedA = 0, passedB = 0;
-    for (const unsigned char *r = (const unsigned char *)a; *r; r++)
-        passedA += IsPassedOver(*r);
-    for (const unsigned char *r = (const unsigned char *)b; *r; r++)
-        passedB += IsPassedOver(*r);
+    size_t passedA = CountPassedOver(codePage, (const unsigned char *)a);
+    size_t passedB = CountPassedOver(codePage, (const unsigned char *)b);
     if (passedA != passedB)
         return passedA < passedB ? -1 : 1;
-    int raw = ignoreCase ? 0 : strcmp(a, b);
-    if (ignoreCase) {
-        for (p = (const unsigned char *)a, q = (const unsigned char *)b; raw == 0; p++, q++) {
-            raw = HostFoldAscii(*p) - HostFoldAscii(*q);
-            if (*p == '\0' || *q == '\0')
-                break;
+    /* the same characters apart from where the passed-over ones stand */
+    p = (const unsigned char *)a;
+    q = (const unsigned char *)b;
+    for (;;) {
+        unsigned cp = TakeChar(codePage, &p), cq = TakeChar(codePage, &q);
+        if (ignoreCase) {
+            cp = HostFoldLetter(codePage, cp);
+            cq = HostFoldLetter(codePage, cq);
         }
+        if (cp != cq)
+            return cp < cq ? -1 : 1;
+        if (cp == 0)
+            return 0;
     }
-    return raw < 0 ? -1 : raw > 0 ? 1 : 0;
 }
 
 extern "C" LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2)
@@ -108,4 +141,14 @@ extern "C" int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2)
 extern "C" int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2)
 {
     return CompareTexts(lpString1, lpString2, TRUE);
+}
+
+extern "C" UINT WINAPI GetACP(void)
+{
+    return HostCodePage();
+}
+
+extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar)
+{
+    return HostIsLeadByte(HostCodePage(), TestChar);
 }

@@ -49,11 +49,13 @@ static BOOL IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-/* Characters Windows does not allow in a file name. */
-static BOOL IsValidComponent(const char *name, size_t length)
+/* Characters Windows does not allow in a file name (by character: a trail
+ * byte 0x7C is no '|'). */
+static BOOL IsValidComponent(UINT codePage, const char *name, size_t length)
 {
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)name[i];
+    for (size_t i = 0; i < length;) {
+        unsigned c;
+        i += HostReadChar(codePage, name + i, length - i, &c);
         if (c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
             c == '*')
             return FALSE;
@@ -64,7 +66,7 @@ static BOOL IsValidComponent(const char *name, size_t length)
 /* Appends "/" and the on-disk name of component (name, length) in the folder
  * builder->text: the exact name if it exists, else the first name in byte
  * order that equals it ignoring case, else the name as given. */
-static void AppendResolved(TEXT_BUILDER *builder, const char *name, size_t length)
+static void AppendResolved(UINT codePage, TEXT_BUILDER *builder, const char *name, size_t length)
 {
     size_t folderLength = builder->length;
     AppendBytes(builder, "/", 1);
@@ -83,7 +85,7 @@ static void AppendResolved(TEXT_BUILDER *builder, const char *name, size_t lengt
     char *best = NULL;
     struct dirent *entry;
     while ((entry = readdir(dir)) != NULL) {
-        if (!HostEqualNoCase(entry->d_name, strlen(entry->d_name), name, length))
+        if (!HostEqualNoCase(codePage, entry->d_name, strlen(entry->d_name), name, length))
             continue;
         if (best == NULL || strcmp(entry->d_name, best) < 0) {
             free(best);
@@ -143,12 +145,13 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         return FALSE;
     }
     size_t rawCount = 0;
+    UINT codePage = HostCodePage();
     while (*p) {
         while (IsSeparator(*p))
             p++;
         const char *start = p;
         while (*p && !IsSeparator(*p))
-            p++;
+            p += HostCharLength(codePage, p); /* a trail byte 0x5C is no separator */
         if (p > start) {
             raw[rawCount].name = start;
             raw[rawCount].length = (size_t)(p - start);
@@ -176,7 +179,7 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         while (length > 0 && (name[length - 1] == '.' || (last && name[length - 1] == ' ')))
             length--;
         BOOL checkNames = !(last && patternLast);
-        if ((length == 0 && !last) || (checkNames && !IsValidComponent(name, length))) {
+        if ((length == 0 && !last) || (checkNames && !IsValidComponent(codePage, name, length))) {
             free(raw);
             free(out);
             *error = ERROR_INVALID_NAME;
@@ -237,8 +240,9 @@ static BOOL BuildPaths(const COMPONENT *components, size_t count, BOOL asGiven, 
     if (!asGiven && !host.failed && count > 0 && lstat(host.text, &st) != 0) {
         host.length = rootLength;
         host.text[rootLength] = '\0';
+        UINT codePage = HostCodePage();
         for (size_t i = 0; i < count; i++)
-            AppendResolved(&host, components[i].name, components[i].length);
+            AppendResolved(codePage, &host, components[i].name, components[i].length);
     }
     if (host.length == 0)
         AppendBytes(&host, "/", 1); /* the root is "/" and nothing follows */

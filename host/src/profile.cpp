@@ -184,7 +184,8 @@ static const PROFILE_KEY *FindKey(const PROFILE_SECTION *section, const PROFILE_
 {
     for (size_t i = 0; i < section->keyCount; i++) {
         const PROFILE_KEY *key = &file->keys[section->firstKey + i];
-        if (HostEqualNoCase(key->name.start, key->name.length, name.start, name.length) &&
+        if (HostEqualAsciiNoCase(file->codePage, key->name.start, key->name.length, name.start,
+                                 name.length) &&
             !ProfileTextIsLossy(file, key->name))
             return key;
     }

@@ -25,6 +25,7 @@ typedef struct PROFILE_SECTION {
 } PROFILE_SECTION;
 
 typedef struct PROFILE_FILE {
+    UINT codePage; /* the ANSI code page it was parsed in */
     char *bytes;
     size_t byteCount;
     PROFILE_SECTION *sections;
@@ -42,7 +43,8 @@ typedef struct PROFILE_FILE {
     unsigned char *lossy;
 } PROFILE_FILE;
 
-/* profile_parse.cpp: takes ownership of bytes (malloc'd) on success. */
+/* profile_parse.cpp: takes ownership of bytes (malloc'd) on success.
+ * Parses in the current ANSI code page. */
 BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file);
 void ProfileRelease(PROFILE_FILE *file);
 /* The first section of the name, ignoring case; NULL when there is none. */

@@ -1,5 +1,6 @@
 /* Parsed INI files kept while the file on disk is the same one: same device
- * and inode, same size, same modification time to the nanosecond. One lock
+ * and inode, same size, same modification time to the nanosecond, and while
+ * the ANSI code page it was parsed in is the current one. One lock
  * covers the cache from ProfileAcquire to ProfileUnacquire. */
 #include <errno.h>
 #include <fcntl.h>
@@ -31,7 +32,8 @@ static BOOL SameFile(const PROFILE_CACHE_ENTRY *entry, const char *hostPath, con
     return entry->hostPath != NULL && strcmp(entry->hostPath, hostPath) == 0 &&
            entry->device == st->st_dev && entry->inode == st->st_ino &&
            entry->size == st->st_size && entry->modified.tv_sec == st->st_mtim.tv_sec &&
-           entry->modified.tv_nsec == st->st_mtim.tv_nsec;
+           entry->modified.tv_nsec == st->st_mtim.tv_nsec &&
+           entry->file.codePage == HostCodePage();
 }
 
 static char *ReadAll(int fd, size_t hint, size_t *count)
@@ -71,7 +73,7 @@ static void ClearEntry(PROFILE_CACHE_ENTRY *entry)
  * as on Windows, where only a file that cannot be opened for another reason
  * (a missing folder, a directory) is no file at all. */
 static const PROFILE_SECTION g_emptySection = {{"", 0}, 0, 0};
-static const PROFILE_FILE g_emptyFile = {NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0, NULL, 0, NULL};
+static const PROFILE_FILE g_emptyFile = {0, NULL, 0, (PROFILE_SECTION *)&g_emptySection, 1, NULL, 0, NULL, 0, NULL};
 
 const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
 {

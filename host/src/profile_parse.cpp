@@ -6,7 +6,8 @@
  * value; a line without '=' is a key without a value. Comment lines (';')
  * are kept as keys; the readers skip them. A NUL byte does not end a line
  * but ends the name or value it falls in. Lines before the first section
- * belong to a section named "". */
+ * belong to a section named "". The text is read by character of the ANSI
+ * code page: a trail byte 0x5D is no ']'. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -145,6 +146,20 @@ static BOOL Reserve(void **array, size_t *capacity, size_t count, size_t itemSiz
     return TRUE;
 }
 
+/* The last single-byte ']' after start, or NULL. */
+static const char *FindLastClose(UINT codePage, const char *start, const char *end)
+{
+    const char *close = NULL;
+    for (const char *p = start; p < end;) {
+        unsigned code;
+        size_t step = HostReadChar(codePage, p, (size_t)(end - p), &code);
+        if (code == ']' && p > start)
+            close = p;
+        p += step;
+    }
+    return close;
+}
+
 /* Splits text into sections and keys. FALSE when out of memory. */
 static BOOL ParseLines(const char *text, size_t textLength, PROFILE_FILE *file)
 {
@@ -173,10 +188,8 @@ static BOOL ParseLines(const char *text, size_t textLength, PROFILE_FILE *file)
             continue;
 
         if (*start == '[') {
-            const char *close = lineEnd - 1;
-            while (close > start && *close != ']')
-                close--;
-            if (close > start) {
+            const char *close = FindLastClose(file->codePage, start, lineEnd);
+            if (close != NULL) {
                 if (!Reserve((void **)&file->sections, &sectionCapacity, file->sectionCount,
                              sizeof(PROFILE_SECTION)))
                     return FALSE;
@@ -234,14 +247,15 @@ static void IndexSections(PROFILE_FILE *file)
         const PROFILE_TEXT *name = &file->sections[i].name;
         if (ProfileTextIsLossy(file, *name))
             continue; /* no name finds it */
-        size_t slot = HostHashNoCase(name->start, name->length) & (slotCount - 1);
+        size_t slot = HostHashAsciiNoCase(file->codePage, name->start, name->length) & (slotCount - 1);
         for (;; slot = (slot + 1) & (slotCount - 1)) {
             if (file->slots[slot] == 0) {
                 file->slots[slot] = i + 1;
                 break;
             }
             const PROFILE_TEXT *taken = &file->sections[file->slots[slot] - 1].name;
-            if (HostEqualNoCase(taken->start, taken->length, name->start, name->length))
+            if (HostEqualAsciiNoCase(file->codePage, taken->start, taken->length, name->start,
+                                     name->length))
                 break; /* a later section of a name already in */
         }
     }
@@ -252,17 +266,19 @@ const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *
     if (file->slots == NULL) {
         for (size_t i = 0; i < file->sectionCount; i++) {
             const PROFILE_SECTION *section = &file->sections[i];
-            if (HostEqualNoCase(section->name.start, section->name.length, name, length) &&
+            if (HostEqualAsciiNoCase(file->codePage, section->name.start, section->name.length,
+                                     name, length) &&
                 !ProfileTextIsLossy(file, section->name))
                 return section;
         }
         return NULL;
     }
     size_t mask = file->slotCount - 1;
-    for (size_t slot = HostHashNoCase(name, length) & mask; file->slots[slot] != 0;
-         slot = (slot + 1) & mask) {
+    for (size_t slot = HostHashAsciiNoCase(file->codePage, name, length) & mask;
+         file->slots[slot] != 0; slot = (slot + 1) & mask) {
         const PROFILE_SECTION *section = &file->sections[file->slots[slot] - 1];
-        if (HostEqualNoCase(section->name.start, section->name.length, name, length))
+        if (HostEqualAsciiNoCase(file->codePage, section->name.start, section->name.length, name,
+                                 length))
             return section;
     }
     return NULL;
@@ -271,6 +287,7 @@ const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *
 BOOL ProfileParse(char *bytes, size_t byteCount, PROFILE_FILE *file)
 {
     memset(file, 0, sizeof(*file));
+    file->codePage = HostCodePage();
     size_t textLength = 0;
     unsigned char *lossy = NULL;
     char *text = DecodeMarkedText(bytes, byteCount, &textLength, &lossy);

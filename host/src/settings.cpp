@@ -17,3 +17,9 @@ BOOL HostIsPlatform9x(void)
     const char *platform = getenv("QUVDB_HOST_PLATFORM");
     return platform != NULL && strcmp(platform, "9x") == 0;
 }
+
+UINT HostCodePage(void)
+{
+    const char *codePage = getenv("QUVDB_HOST_CODEPAGE");
+    return codePage != NULL && strcmp(codePage, "932") == 0 ? 932 : 1252;
+}

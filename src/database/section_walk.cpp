@@ -1,13 +1,30 @@
 #include "database.h"
 #include "../frame/frame.h"
 
-// ModelName keeps the first 31 characters of the name; the key reads use
-// the whole name.
-static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, LPCSTR path)
+// ModelName keeps the name whole when it fits in 31 bytes, else its first
+// 31 bytes cut back to the last whole character (a lead byte of the code
+// page and the byte after it are one), so no lone lead byte ends it and
+// joins the ',' after it. The key reads use the whole name.
+static DWORD ModelNameLength(LPCSTR name, DWORD limit)
 {
     DWORD length = 0;
-    while (name[length] != '\0' && length < sizeof(record->ModelName) - 1)
+    while (name[length] != '\0' && length < limit)
         ++length;
+    if (name[length] == '\0')
+        return length;
+    DWORD whole = 0;
+    while (whole < length) {
+        DWORD step = IsDBCSLeadByte(static_cast<BYTE>(name[whole])) ? 2 : 1;
+        if (whole + step > length)
+            break;
+        whole += step;
+    }
+    return whole;
+}
+
+static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, LPCSTR path)
+{
+    DWORD length = ModelNameLength(name, sizeof(record->ModelName) - 1);
     CopyBytes(record->ModelName, name, length);
     record->ModelName[length] = '\0';
 

@@ -7,11 +7,21 @@
 // characters no file name holds) is never searched for, nor is a name that
 // ends in a dot or a space ("." and ".." among them): the file search drops
 // those, so the system directory would yield a folder or another file.
+// Names are ANSI text: a lead byte of the code page takes the next byte with
+// it (a trail byte may be 0x5C or 0x7C, and is no '\' or '|'); a lead byte
+// with nothing after it is no whole character.
 static BOOL IsBareFileName(LPCSTR name)
 {
-    CHAR last = '\0';
+    CHAR last = '\0'; // the last character when it is a single byte
     for (LPCSTR p = name; *p != '\0'; ++p) {
         BYTE c = static_cast<BYTE>(*p);
+        if (IsDBCSLeadByte(c)) {
+            if (p[1] == '\0')
+                return FALSE;
+            ++p;
+            last = 'x';
+            continue;
+        }
         if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
             c == '"' || c == '<' || c == '>' || c == '|')
             return FALSE;
