@@ -44,12 +44,30 @@ void ExpectNothingLeft(const std::string &what)
     EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
 }
 
+std::vector<size_t> SeparatorsOf(const std::string &path)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
+            ++i;
+        else if (path[i] == '\\')
+            at.push_back(i);
+    }
+    return at;
+}
+
 void MakeFolders(const std::string &path)
 {
     // From the first folder after the drive ("C:\\").
-    for (size_t at = 3; at <= path.size(); ++at)
-        if (at == path.size() || path[at] == '\\')
+    std::vector<size_t> ends = SeparatorsOf(path);
+    ends.push_back(path.size());
+    for (size_t at : ends)
+        if (at >= 3)
             MakeOneFolder(path.substr(0, at));
 }
 
-std::string ParentFolder(const std::string &path) { return path.substr(0, path.rfind('\\')); }
+std::string ParentFolder(const std::string &path)
+{
+    std::vector<size_t> at = SeparatorsOf(path);
+    return at.empty() ? std::string() : path.substr(0, at.back());
+}

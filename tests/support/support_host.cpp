@@ -20,11 +20,10 @@ static std::string Root;
 static std::string HostPath(const std::string &path)
 {
     // Only "C:\..." paths are used by the suite.
-    std::string rest = path.substr(2);
-    for (char &c : rest)
-        if (c == '\\')
-            c = '/';
-    return Root + rest;
+    std::string host = Root + path.substr(2);
+    for (size_t at : SeparatorsOf(path))
+        host[Root.size() + at - 2] = '/';
+    return host;
 }
 
 void MakeOneFolder(const std::string &path)
