@@ -45,8 +45,13 @@ TEST_F(CodePageSetting, IsReadAtEveryCall)
         EXPECT_EQ(IsDBCSLeadByte(0xFC) != FALSE, c.codePage == 932);
         EXPECT_FALSE(IsDBCSLeadByte(0xA0));
         EXPECT_FALSE(IsDBCSLeadByte(0xFD));
-        // Fullwidth a and A: one letter in two cases only in 932.
-        EXPECT_EQ(lstrcmpiA("\x82\x81", "\x82\x60") == 0, c.codePage == 932);
+        // Fullwidth a and A: one letter in two cases only in 932 (lower
+        // case first); in 1252 two characters each, the second sorting
+        // before the first.
+        EXPECT_EQ(lstrcmpiA("\x82\x81", "\x82\x60"), c.codePage == 932 ? 0 : 1);
+        EXPECT_EQ(lstrcmpA("\x82\x81", "\x82\x60"), c.codePage == 932 ? -1 : 1);
+        // ア (0x83 0x41) before ヂ (0x83 0x61): no trail byte folds
+        EXPECT_EQ(lstrcmpiA("\x83\x41", "\x83\x61"), c.codePage == 932 ? -1 : 0);
     }
 }
 

@@ -224,6 +224,9 @@ TEST_F(SystemTest, HandlesTextsAsWindows)
         {"a1", "ab", -1, -1},   {"1a", "a", -1, -1},   {"", "a", -1, -1},
         {".", "..", -1, -1},    {"zz", "Z", 1, 1},     {"FOO.DLL", "foo.dll", 1, 0},
         {NULL, NULL, 0, 0},     {NULL, "a", -1, -1},   {"a", NULL, 1, 1},
+        // code page 1252: e acute in either case, lower case first; the
+        // modifier circumflex 0x88 sorts as '^' even with case
+        {"\xE9", "\xC9", -1, 0}, {"a^b", "a\x88" "b", 0, 0},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "null") + " / " + (c.b ? c.b : "null"));
