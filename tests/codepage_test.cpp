@@ -343,6 +343,21 @@ TEST_F(CodePageNames, LookupByANameInsideItsOwnRecord)
         EXPECT_EQ(std::string(record.LoadDLL), InSystem("QTMAIN.DLL"));
         EXPECT_EQ(std::string(record.ResDLL), InSystem("QTRES.DLL"));
     }
+
+    // A name that starts in the record and runs on past as many bytes as
+    // the record has cannot be copied: it is not looked up, and the record
+    // is left as it was.
+    struct {
+        PRINTERDB_RECORD record;
+        char after[600];
+    } block;
+    memset(&block, 0x5A, sizeof(block));
+    block.after[sizeof(block.after) - 1] = '\0';
+    const std::string before(reinterpret_cast<const char *>(&block.record), sizeof(block.record));
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(GetPrinterDB(block.record.ResDLL, &block.record));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_NOT_FOUND));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&block.record), sizeof(block.record)), before);
 }
 
 } // namespace
