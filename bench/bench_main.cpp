@@ -2,7 +2,8 @@
 // (as an .exe) under Wine. Each scenario is timed in rounds interleaved with
 // its reference, the platform work it stands against, measured in the same
 // process; a line gives the medians and their ratio. Not a test: `make bench`
-// runs it. Arguments: [rounds] (default 7) [memory|enum|lookup] (default all).
+// runs it. Arguments: [rounds] (default 7 on the host, 5 under Wine)
+// [memory|enum|lookup] (default all).
 //
 //   lookups       GetResDLLName filling both buffers (four searches of the
 //                 tree) and GetPrinterDB (two), against one bare walk of the
@@ -622,12 +623,13 @@ void Enumerations(int rounds)
 
 void Memory()
 {
-    // A small database and tree: what is measured is growth, not size.
-    WriteDatabase(10);
+    // The smallest database and tree: what is measured is growth, not size
+    // (and 50,000 calls must not take minutes under Wine).
+    WriteDatabase(1);
     WriteModule("windows\\system32\\" + std::string(kModule), 1, 1);
     WriteModule("windows\\system32\\" + std::string(kResource), 1, 1);
     TREE tree;
-    GrowTree(&tree, 64);
+    GrowTree(&tree, kFilesPerFolder);
     g_records.assign(16, PRINTERDB_RECORD());
     g_names.assign(1024, '\0');
     struct CALL {
@@ -661,9 +663,14 @@ void Memory()
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 7;
+#ifdef _WIN32
+    const int kDefaultRounds = 5; // Wine's calls are slow: keep the run short
+#else
+    const int kDefaultRounds = 7;
+#endif
+    int rounds = argc > 1 ? atoi(argv[1]) : kDefaultRounds;
     if (rounds < 1)
-        rounds = 7;
+        rounds = kDefaultRounds;
 #ifndef _WIN32
     char pattern[] = "/tmp/quvdb-bench-XXXXXX";
     if (mkdtemp(pattern) == NULL) {
@@ -676,6 +683,7 @@ int main(int argc, char **argv)
                                "windows/system32/spool/drivers", "windows/system32/spool/drivers/w32x86"})
         MakeFolder(folder);
 #endif
+    RemoveTreeContents(); // what a run that was stopped left behind
     printf("%s, %u cores; medians of %d interleaved rounds\n", Platform(), Cores(), rounds);
     fflush(stdout);
     const char *only = argc > 2 ? argv[2] : "";

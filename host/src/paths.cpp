@@ -227,6 +227,13 @@ static BOOL BuildPaths(const COMPONENT *components, size_t count, BOOL asGiven, 
         rootLength--;
     if (rootLength == 1 && root[0] == '/')
         rootLength = 0; /* components add their own "/" */
+    size_t needed = rootLength + 2;
+    for (size_t i = 0; i < count; i++)
+        needed += components[i].length + 1;
+    host.text = (char *)malloc(needed);
+    host.capacity = host.text ? needed : 0; /* one block for the names as given */
+    windows.text = (char *)malloc(needed - rootLength + 3);
+    windows.capacity = windows.text ? needed - rootLength + 3 : 0;
     AppendBytes(&host, root, rootLength);
     AppendBytes(&host, "", 0);
     AppendBytes(&windows, "C:\\", 3);

@@ -1,9 +1,10 @@
 #include "candidate.h"
 #include "../frame/frame.h"
 
+// Compared exactly, byte for byte.
 static BOOL IsDotEntry(LPCSTR name)
 {
-    return lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0;
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // Entries are searched depth first, in the order the listing gives them.
@@ -21,12 +22,17 @@ BOOL SearchDriverTree(LPCSTR directory, LPCSTR name)
     do {
         if (IsDotEntry(entry.cFileName))
             continue;
+        // The entry's path is built only for what is searched or considered:
+        // most entries of a tree are neither.
+        BOOL isDirectory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!isDirectory && lstrcmpiA(entry.cFileName, name) != 0)
+            continue;
         CHAR path[MAX_PATH];
         if (!JoinPath(path, sizeof(path), directory, entry.cFileName))
             continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (isDirectory)
             SearchDriverTree(path, name);
-        else if (lstrcmpiA(entry.cFileName, name) == 0)
+        else
             ConsiderCandidate(path, &entry);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
