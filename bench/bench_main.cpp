@@ -15,7 +15,8 @@
 //                 those two calls must make: twice the section list and the
 //                 three keys of every model
 //   memory        peak resident memory after the first and after 10,000
-//                 calls of each export
+//                 calls of each export (1,000 under Wine, where 50,000 calls
+//                 would take minutes)
 #include <windows.h>
 #include "quvdb32.h"
 
@@ -642,7 +643,11 @@ void Memory()
         {"GetResDLLName      ", CallGetResDLLName},
         {"GetPrinterModelName", CallGetPrinterModelName},
     };
+#ifdef _WIN32
+    const int kCalls = 1000; // each call takes milliseconds under Wine
+#else
     const int kCalls = 10000;
+#endif
     for (const CALL &c : calls) {
         c.call();
         long first = PeakResidentKilobytes();
@@ -687,12 +692,22 @@ int main(int argc, char **argv)
     printf("%s, %u cores; medians of %d interleaved rounds\n", Platform(), Cores(), rounds);
     fflush(stdout);
     const char *only = argc > 2 ? argv[2] : "";
-    if (!*only || strcmp(only, "memory") == 0)
-        Memory();
-    if (!*only || strcmp(only, "enum") == 0)
-        Enumerations(rounds);
-    if (!*only || strcmp(only, "lookup") == 0)
-        Lookups(rounds);
+    struct PHASE {
+        const char *name;
+        std::function<void()> run;
+    } phases[] = {
+        {"memory", Memory},
+        {"enum", [&] { Enumerations(rounds); }},
+        {"lookup", [&] { Lookups(rounds); }},
+    };
+    for (const PHASE &phase : phases) {
+        if (*only && strcmp(only, phase.name) != 0)
+            continue;
+        double start = Now();
+        phase.run();
+        printf("(%s: %.0f s)\n", phase.name, (Now() - start) / 1000);
+        fflush(stdout);
+    }
     RemoveFile(kDatabase);
 #ifndef _WIN32
     nftw(g_root.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
