@@ -34,7 +34,7 @@ std::string SectionMessage(const LOOKUP& lookup, bool versionGiven) {
     for (const std::string& name : ReadSectionNames()) listed = listed || SameName(name, lookup.model);
     if (!listed && !lookup.load.named && !lookup.res.named && !versionGiven)
         return DatabasePath() + " has no section [" + lookup.model +
-               "]: give the name of one of its sections, as \"quvdb list\" shows them";
+               "]: give the name of one of its sections";
     std::vector<const char*> missing;
     if (!lookup.load.named) missing.push_back("LoadDLL");
     if (!lookup.res.named) missing.push_back("ResDLL");
