@@ -387,6 +387,30 @@ def group_text():
             fail("check --json", "a raw tab in the output: %r" % r.raw[:200])
 
 
+    # Code page 932 (Shift-JIS): a lead byte and the byte after it are one
+    # character, and a trail byte 0x5C is no backslash.
+    test_ = b"\x83\x65\x83\x58\x83\x67"  # テスト
+    cut = b"A" * 30 + b"\x83\x65"          # 32 bytes, a double-byte character at 31 and 32
+    database = (b"[" + test_ + b" \x95\x5c]\nLoadDLL=\x83\x5c.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" +
+                b"[" + cut + b"]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n")
+    if is_wine():
+        japanese = {"LOCPATH": ARGS.locales, "LC_ALL": "ja_JP.UTF-8"}
+    else:
+        japanese = {"QUVDB_HOST_CODEPAGE": "932"}
+    with fixture(database, GOOD_MODULES) as run:
+        r = run(["check", "--json"], japanese)
+        doc = r.json("check --json in 932") or {}
+        expect("932: models", [m.get("model") for m in doc.get("models", [])],
+               ["\u30c6\u30b9\u30c8 \u8868", "A" * 30])
+        expect("932: the module's name", ((doc.get("models") or [{}])[0].get("load") or {}).get("name"),
+               "\u30bd.DLL")
+        problems = doc.get("problems", [])
+        expect("932: problems", [(p.get("model"), p.get("kind")) for p in problems],
+               [("A" * 30 + "\u30c6", "name-cut")])
+        if problems and '("%s")' % ("A" * 30) not in problems[0].get("message", ""):
+            fail("932: name-cut message", "expected the name cut to 30 bytes: %r" % problems[0].get("message"))
+
+
 GROUPS = {"sample": group_sample, "problems": group_problems, "usage": group_usage, "text": group_text}
 
 
@@ -400,6 +424,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--wine-run")
     parser.add_argument("--wine-tree")
+    parser.add_argument("--locales", help="folder of the ja_JP.UTF-8 locale, for Wine in code page 932")
     ARGS = parser.parse_args()
     GROUPS[ARGS.group]()
     for failure in FAILURES:

@@ -1,6 +1,6 @@
-// ANSI text to UTF-8. On Windows through the system's ANSI code page; the
-// host build reads its databases as code page 1252 (Western European), the
-// stand-in's ANSI code page.
+// ANSI text to UTF-8, from the system's ANSI code page (GetACP). Windows
+// converts itself; on the host the stand-in's code page is 1252 (Western
+// European, converted here) or 932 (Shift-JIS, converted by iconv).
 #include "quvdb.h"
 
 #ifdef _WIN32
@@ -19,6 +19,9 @@ std::string AnsiToUtf8(const std::string& ansi) {
 }
 
 #else
+
+#include <cerrno>
+#include <iconv.h>
 
 namespace {
 
@@ -48,9 +51,38 @@ void AppendUtf8(std::string* out, unsigned cp) {
     }
 }
 
+// Bytes that do not convert (a lone lead byte, an unassigned code) become
+// U+FFFD, so the output stays valid UTF-8.
+std::string Utf8FromCodePage(const char* codePage, const std::string& ansi) {
+    std::string utf8;
+    iconv_t convert = iconv_open("UTF-8", codePage);
+    if (convert == (iconv_t)-1) {
+        // No converter on this machine: ASCII as it is, and U+FFFD for the rest.
+        for (unsigned char c : ansi) utf8 += c < 0x80 ? std::string(1, (char)c) : "\xEF\xBF\xBD";
+        return utf8;
+    }
+    char* in = const_cast<char*>(ansi.data());
+    size_t inLeft = ansi.size();
+    while (inLeft > 0) {
+        char chunk[256];
+        char* out = chunk;
+        size_t outLeft = sizeof chunk;
+        size_t done = iconv(convert, &in, &inLeft, &out, &outLeft);
+        utf8.append(chunk, sizeof chunk - outLeft);
+        if (done == (size_t)-1 && errno != E2BIG) {
+            utf8 += "\xEF\xBF\xBD";
+            in++;
+            inLeft--;
+        }
+    }
+    iconv_close(convert);
+    return utf8;
+}
+
 }  // namespace
 
 std::string AnsiToUtf8(const std::string& ansi) {
+    if (GetACP() == 932) return Utf8FromCodePage("CP932", ansi);
     std::string utf8;
     for (unsigned char c : ansi) AppendUtf8(&utf8, CodePoint1252(c));
     return utf8;

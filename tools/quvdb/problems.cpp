@@ -5,7 +5,7 @@
 
 namespace {
 
-const size_t kModelNameChars = 31;  // what ModelName keeps
+const size_t kModelNameBytes = 31;  // what ModelName keeps
 
 // The names the section list walk makes of one section name: every ','
 // ends a name, and a ',' at the very end starts no other.
@@ -40,12 +40,24 @@ void Add(std::vector<PROBLEM>* problems, const std::string& model, const char* k
     problems->push_back(PROBLEM{model, kind, message});
 }
 
+// As ModelName keeps a long name: its first 31 bytes, cut back to the last
+// whole character.
+std::string ListedName(const std::string& name) {
+    if (name.size() <= kModelNameBytes) return name;
+    size_t whole = 0;
+    while (whole < kModelNameBytes) {
+        size_t step = IsDBCSLeadByte((BYTE)name[whole]) ? 2 : 1;
+        if (whole + step > kModelNameBytes) break;
+        whole += step;
+    }
+    return name.substr(0, whole);
+}
+
 void CheckName(std::vector<PROBLEM>* problems, const std::string& name) {
-    if (name.size() > kModelNameChars)
+    if (name.size() > kModelNameBytes)
         Add(problems, name, "name-cut",
-            "the section name has " + std::to_string(name.size()) +
-                " characters; models are listed by their first 31 (\"" +
-                name.substr(0, kModelNameChars) +
+            "the section name is " + std::to_string(name.size()) +
+                " bytes long; the model list keeps at most 31 (\"" + ListedName(name) +
                 "\"), and a lookup of that name does not find this section: "
                 "shorten the name to 31 characters or fewer");
     if (name.find(',') != std::string::npos) {
@@ -95,12 +107,33 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
 
 }  // namespace
 
+// The library's rule: a module value is searched for only when it is a bare
+// file name, read character by character in the ANSI code page (a trail
+// byte 0x5C is no '\\').
 std::string NotBareReason(const std::string& value) {
-    if (value.find_first_of("\\/") != std::string::npos) return "holds a folder";
-    if (value.find(':') != std::string::npos) return "holds a drive";
-    if (value.find_first_of("*?") != std::string::npos) return "holds a wildcard";
-    if (!value.empty() && value.back() == '.') return "ends in a dot";
-    if (!value.empty() && value.back() == ' ') return "ends in a space";
+    bool folder = false, drive = false, wildcard = false, odd = false, halfCharacter = false;
+    char last = '\0';
+    for (size_t i = 0; i < value.size(); i++) {
+        unsigned char c = (unsigned char)value[i];
+        if (IsDBCSLeadByte(c)) {
+            halfCharacter = halfCharacter || i + 1 == value.size();
+            i++;
+            last = 'x';
+            continue;
+        }
+        folder = folder || c == '\\' || c == '/';
+        drive = drive || c == ':';
+        wildcard = wildcard || c == '*' || c == '?';
+        odd = odd || c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
+        last = (char)c;
+    }
+    if (folder) return "holds a folder";
+    if (drive) return "holds a drive";
+    if (wildcard) return "holds a wildcard";
+    if (odd) return "holds a character that no file name holds";
+    if (halfCharacter) return "ends in half a character";
+    if (last == '.') return "ends in a dot";
+    if (last == ' ') return "ends in a space";
     return "";
 }
 
