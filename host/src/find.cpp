@@ -440,8 +440,12 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         return FALSE;
     }
     if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
-            FAULT_FAIL ||
-        !TakeNextEntry(search, lpFindFileData)) {
+        FAULT_FAIL) {
+        /* a listing that breaks off, not one that ends */
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (!TakeNextEntry(search, lpFindFileData)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }

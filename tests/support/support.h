@@ -85,7 +85,8 @@ void FailGlobalAllocAt(int n);
 // "FindFirstFileA", "FindNextFileA", "GetFileVersionInfoSizeA",
 // "GetFileVersionInfoA", "VerQueryValueA". A failing call fails as its
 // documentation says (null, 0, FALSE, HFILE_ERROR, INVALID_HANDLE_VALUE); the
-// profile function gives the empty default and 0.
+// profile function gives the empty default and 0; FindNextFileA breaks off
+// with ERROR_NOT_ENOUGH_MEMORY, not the end of a listing.
 void FailCallAt(const char *function, int n, bool persistent);
 // Calls the countdown has failed since it was set.
 int FaultsFired();

@@ -321,7 +321,7 @@ static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
     auto known = Searches.find(search);
     if (Take(CALL_FIND_NEXT_FILE, known != Searches.end() ? known->second : "",
              data != NULL ? data->cFileName : "") == FAULT_FAIL) {
-        SetLastError(ERROR_NO_MORE_FILES);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY); // a listing that breaks off, not one that ends
         return FALSE;
     }
     return RealFindNextFile(search, data);
