@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench setup build differential $(addprefix build-,$(PRESETS))
+.PHONY: run test bench setup build differential valgrind $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
@@ -26,6 +26,8 @@ test: setup
 	  cmake --build --preset $$p -j $(JOBS); \
 	  ctest --preset $$p -j $(JOBS); \
 	done
+	@echo "== valgrind"
+	@JOBS=$(JOBS) scripts/valgrind build/host
 
 # The stand-in held to Wine: 1000 generated databases and every PE file the
 # installed packages hold, through the host build and under Wine.
@@ -39,3 +41,7 @@ differential: build-host build-windows
 # Benchmarks of both builds (see bench/): one line per scenario with its ratio.
 bench: build
 	@scripts/bench
+
+# The host suite under valgrind memcheck: any error or leak fails it.
+valgrind: build-host
+	JOBS=$(JOBS) scripts/valgrind build/host

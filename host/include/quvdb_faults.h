@@ -12,7 +12,8 @@ enum FAULT_KIND {
                              INVALID_HANDLE_VALUE; the profile function gives
                              its empty default and 0 */
     FAULT_TOO_LONG = 2,   /* GetSystemDirectoryA, GetWindowsDirectoryA: report a
-                             needed size of 300 without filling the buffer */
+                             needed size 40 beyond the buffer's (300 for 260)
+                             without filling the buffer */
     FAULT_BUFFER_SIZE = 3, /* the same two: report the buffer's own size (the
                               text and its NUL would not fit), buffer unfilled */
     FAULT_OUTSIDE = 4      /* VerQueryValueA: succeed with a pointer outside the

@@ -35,7 +35,7 @@ static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
     if (fault == FAULT_FAIL)
         return 0;
     if (fault == FAULT_TOO_LONG)
-        return 300;
+        return size + 40;
     if (fault == FAULT_BUFFER_SIZE)
         return size;
     if (HostRootDir() == NULL) {

@@ -42,7 +42,7 @@ TEST_F(SystemTest, ReportsTheSystemFolders)
         }
         ASSERT_EQ(HostSetFault(c.name, FAULT_TOO_LONG), 1);
         memset(buffer, 'Z', sizeof(buffer));
-        EXPECT_EQ(c.get(buffer, sizeof(buffer)), 300u);
+        EXPECT_EQ(c.get(buffer, sizeof(buffer)), sizeof(buffer) + 40) << "more than fits";
         EXPECT_EQ(buffer[0], 'Z');
         ASSERT_EQ(HostSetFault(c.name, FAULT_FAIL), 1);
         EXPECT_EQ(c.get(buffer, sizeof(buffer)), 0u);

@@ -338,7 +338,7 @@ static UINT FaultyDirectory(GET_DIRECTORY real, FAULT_KIND fault, LPSTR buffer, 
     if (fault == FAULT_FAIL)
         return 0;
     if (fault == FAULT_TOO_LONG)
-        return 300;
+        return size + 40;
     if (fault == FAULT_BUFFER_SIZE)
         return size;
     return real(buffer, size);
