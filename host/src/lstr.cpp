@@ -62,6 +62,23 @@ static size_t CountPassedOver(UINT codePage, const unsigned char *p)
     return count;
 }
 
+/* The order of two texts that differ in weight before any byte that is not
+ * plain ASCII, or passed over, or the end: what the full comparison below
+ * finds too, without asking for the code page (a lookup in the environment,
+ * the dearest part of comparing two file names). FALSE when undecided. */
+static BOOL QuickOrder(const unsigned char *p, const unsigned char *q, int *order)
+{
+    for (; *p != 0 && *p < 0x80 && !IsPassedOver(*p) && *q != 0 && *q < 0x80 && !IsPassedOver(*q);
+         p++, q++) {
+        int wp = SortWeight(1252, *p), wq = SortWeight(1252, *q);
+        if (wp != wq) {
+            *order = wp < wq ? -1 : 1;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 static int CompareTexts(LPCSTR a, LPCSTR b, BOOL ignoreCase)
 {
     if (a == NULL && b == NULL)
@@ -70,6 +87,9 @@ static int CompareTexts(LPCSTR a, LPCSTR b, BOOL ignoreCase)
         return -1;
     if (b == NULL)
         return 1;
+    int order;
+    if (QuickOrder((const unsigned char *)a, (const unsigned char *)b, &order))
+        return order;
     UINT codePage = HostCodePage();
     const unsigned char *p = (const unsigned char *)a;
     const unsigned char *q = (const unsigned char *)b;
