@@ -156,7 +156,7 @@ void PrintLookup(const LOOKUP& lookup) {
     std::printf("main      %-*s  %s\n", (int)width, lookup.load.named ? lookup.load.name.c_str() : "-",
                 ModuleLine(lookup.load, lookup.requiredKnown).c_str());
     std::printf("resource  %-*s  %s\n", (int)width, lookup.res.named ? lookup.res.name.c_str() : "-",
-                ModuleLine(lookup.res, lookup.resLookedAt || (lookup.requiredKnown && lookup.ok)).c_str());
+                ModuleLine(lookup.res, lookup.resLookedAt).c_str());
     if (lookup.ok)
         std::printf("OK\n");
     else
