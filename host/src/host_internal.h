@@ -59,6 +59,10 @@ DWORD HostMissingFileError(const char *hostPath);
 /* Host path of the folder that stands for "C:\windows", malloc'd; NULL without a root. */
 char *HostWindowsDirHostPath(void);
 
+/* ansi1252.cpp: a code point as a byte of code page 1252, as the A
+ * functions give it, '?' when 1252 has no such character. */
+char HostWideTo1252(unsigned long codePoint);
+
 /* codepage.cpp: characters of the ANSI code page. */
 BOOL HostIsLeadByte(UINT codePage, BYTE c);
 /* The character at text (of length bytes): its byte count (1 or 2; 0 when

@@ -1,11 +1,17 @@
-/* Finds the version resource (type 16, id 1) of a PE file, PE32 or PE32+,
- * by reading the file: DOS header, PE header, optional header, data
- * directory 2, the section table, then the resource directory's three
- * levels (type, id, language) down to the data entry. Every offset and
- * length read from the file is checked against the file's size, the
- * resource directory's size and the section's raw data before it is used;
- * the levels are walked a fixed three deep, so a directory that points at
- * itself cannot loop. A file that fails any check has no version resource. */
+/* Finds and reads the version resource (type 16, id 1) of a PE file, PE32
+ * or PE32+, as the loader sees the file when it maps it as an image: the
+ * headers at RVA 0, each section at its RVA over its virtual size rounded
+ * up to the section alignment, its raw data (rounded up to the file
+ * alignment, cut at the file's end) at the start and zeros after it. A
+ * read that touches an RVA no header or section covers fails (Wine then
+ * faults); nothing outside the file is read.
+ *
+ * The resource directory is walked as Wine walks it: a type and an id are
+ * found by a binary search of the directory's id entries (a directory out
+ * of order can hide them), a language by the preferred ones in turn
+ * (neutral, the user's 0x0409, its primary language 0x0009), else the
+ * first entry. Three levels, no more, so a directory that points at itself
+ * cannot loop. A file that fails any check has no version resource. */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -16,15 +22,17 @@
 #include "host_internal.h"
 #include "pe_resource.h"
 
-typedef struct PE_READER {
+typedef struct PE_IMAGE {
     int fd;
     uint64_t fileSize;
     uint32_t sizeOfHeaders;
+    uint32_t sectionAlignment;
+    uint32_t fileAlignment;
     const unsigned char *sections; /* the section table, 40 bytes an entry */
     uint32_t sectionCount;
     uint32_t resourceRva;
     uint32_t resourceSize;
-} PE_READER;
+} PE_IMAGE;
 
 static uint16_t Get16(const unsigned char *p)
 {
@@ -36,108 +44,151 @@ static uint32_t Get32(const unsigned char *p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-static BOOL ReadAt(const PE_READER *pe, uint64_t offset, size_t length, void *out)
+static uint64_t AlignUp(uint64_t n, uint32_t to)
 {
-    if (offset > pe->fileSize || length > pe->fileSize - offset)
+    return to ? (n + to - 1) / to * to : n;
+}
+
+/* Reads length bytes at offset of the file; bytes past its end read as 0
+ * when zeroPastEnd, else the read fails. */
+static BOOL ReadFileBytes(const PE_IMAGE *pe, uint64_t offset, size_t length, void *out, BOOL zeroPastEnd)
+{
+    size_t inFile = 0;
+    if (offset < pe->fileSize)
+        inFile = pe->fileSize - offset < length ? (size_t)(pe->fileSize - offset) : length;
+    if (inFile < length && !zeroPastEnd)
         return FALSE;
     size_t done = 0;
-    while (done < length) {
-        ssize_t got = pread(pe->fd, (char *)out + done, length - done, (off_t)(offset + done));
+    while (done < inFile) {
+        ssize_t got = pread(pe->fd, (char *)out + done, inFile - done, (off_t)(offset + done));
         if (got <= 0)
             return FALSE;
         done += (size_t)got;
     }
+    memset((char *)out + inFile, 0, length - inFile);
     return TRUE;
 }
 
-/* The file offset of length bytes at rva: inside one section's raw data,
- * or in the headers, which an image keeps at the start. */
-static BOOL RvaToOffset(const PE_READER *pe, uint32_t rva, uint32_t length, uint64_t *offset)
+/* The mapped span that holds rva: its start and end RVA, and where its
+ * file data lies (fileOffset, fileLength; zeros after). */
+typedef struct MAPPED_SPAN {
+    uint64_t start, end;
+    uint64_t fileOffset, fileLength;
+} MAPPED_SPAN;
+
+static BOOL SpanAt(const PE_IMAGE *pe, uint64_t rva, MAPPED_SPAN *span)
 {
-    /* A loader maps whole pages, so raw data may run a little past the end. */
-    const uint64_t mappedSize = (pe->fileSize + 0xFFF) & ~(uint64_t)0xFFF;
     for (uint32_t i = 0; i < pe->sectionCount; i++) {
         const unsigned char *section = pe->sections + 40 * (size_t)i;
+        uint32_t virtualSize = Get32(section + 8);
         uint32_t address = Get32(section + 12);
         uint32_t rawSize = Get32(section + 16);
         uint32_t rawPointer = Get32(section + 20);
-        if (rva < address || (uint64_t)rva - address >= rawSize)
+        uint64_t size = AlignUp(virtualSize ? virtualSize : rawSize, pe->sectionAlignment);
+        if (rva < address || rva >= (uint64_t)address + size)
             continue;
-        if ((uint64_t)rawPointer + rawSize > mappedSize || rawPointer == 0)
-            return FALSE;
-        if ((uint64_t)rva - address + length > rawSize)
-            return FALSE;
-        *offset = (uint64_t)rawPointer + (rva - address);
-        return *offset + length <= pe->fileSize;
+        span->start = address;
+        span->end = (uint64_t)address + size;
+        span->fileOffset = rawPointer;
+        span->fileLength = rawPointer ? AlignUp(rawSize, pe->fileAlignment) : 0;
+        if (span->fileLength > size)
+            span->fileLength = size;
+        return TRUE;
     }
-    if ((uint64_t)rva + length <= pe->sizeOfHeaders && (uint64_t)rva + length <= pe->fileSize) {
-        *offset = rva;
+    uint64_t headers = AlignUp(pe->sizeOfHeaders ? pe->sizeOfHeaders : 1, pe->sectionAlignment);
+    if (rva < headers) {
+        span->start = 0;
+        span->end = headers;
+        span->fileOffset = 0;
+        span->fileLength = pe->sizeOfHeaders;
         return TRUE;
     }
     return FALSE;
 }
 
-/* Reads length bytes at offset within the resource directory. */
-static BOOL ReadResource(const PE_READER *pe, uint32_t offset, uint32_t length, void *out)
+/* Reads length bytes at rva of the mapped image, across adjoining spans. */
+static BOOL ReadImage(const PE_IMAGE *pe, uint64_t rva, size_t length, void *out)
 {
-    if ((uint64_t)offset + length > pe->resourceSize)
-        return FALSE;
-    uint64_t fileOffset;
-    if (!RvaToOffset(pe, pe->resourceRva + offset, length, &fileOffset))
-        return FALSE;
-    return ReadAt(pe, fileOffset, length, out);
+    unsigned char *to = (unsigned char *)out;
+    while (length > 0) {
+        MAPPED_SPAN span;
+        if (!SpanAt(pe, rva, &span))
+            return FALSE;
+        uint64_t at = rva - span.start;
+        size_t chunk = span.end - rva < length ? (size_t)(span.end - rva) : length;
+        size_t fromFile = 0;
+        if (at < span.fileLength)
+            fromFile = span.fileLength - at < chunk ? (size_t)(span.fileLength - at) : chunk;
+        if (fromFile > 0 && !ReadFileBytes(pe, span.fileOffset + at, fromFile, to, TRUE))
+            return FALSE;
+        memset(to + fromFile, 0, chunk - fromFile);
+        to += chunk;
+        rva += chunk;
+        length -= chunk;
+    }
+    return TRUE;
 }
 
-/* The entry of the directory at offset whose id is wanted (or, for a
- * language, the preferred one); *target is its OffsetToData. */
-static BOOL FindEntry(const PE_READER *pe, uint32_t directory, BOOL language, uint32_t wanted,
-                      uint32_t *target)
+/* Reads length bytes at offset within the resource directory. */
+static BOOL ReadResource(const PE_IMAGE *pe, uint32_t offset, uint32_t length, void *out)
+{
+    return ReadImage(pe, (uint64_t)pe->resourceRva + offset, length, out);
+}
+
+/* The entry with id wanted among the id entries of the directory at
+ * offset, by binary search; *target is its OffsetToData. */
+static BOOL SearchEntry(const PE_IMAGE *pe, uint32_t directory, uint32_t wanted, uint32_t *target)
 {
     unsigned char header[16];
     if (!ReadResource(pe, directory, sizeof(header), header))
         return FALSE;
-    uint32_t named = Get16(header + 12);
-    uint32_t total = named + Get16(header + 14);
-    if (total == 0 || (uint64_t)directory + 16 + 8ULL * total > pe->resourceSize)
-        return FALSE;
-    /* Languages: neutral, then US English, then the first there is. */
-    static const uint32_t kLanguages[] = {0x0000, 0x0409};
-    int bestRank = 3;
-    for (uint32_t i = named; i < total; i++) {
+    int64_t low = Get16(header + 12);
+    int64_t high = low + Get16(header + 14) - 1;
+    while (low <= high) {
+        int64_t middle = (low + high) / 2;
         unsigned char entry[8];
-        if (!ReadResource(pe, directory + 16 + 8 * i, sizeof(entry), entry))
+        if (!ReadResource(pe, directory + 16 + 8 * (uint32_t)middle, sizeof(entry), entry))
             return FALSE;
         uint32_t id = Get32(entry);
-        if (id & 0x80000000u)
-            continue;
-        int rank = 3;
-        if (!language) {
-            rank = id == wanted ? 0 : 3;
-        } else {
-            rank = 2;
-            for (int k = 0; k < 2; k++) {
-                if (id == kLanguages[k])
-                    rank = k;
-            }
-        }
-        if (rank < bestRank) {
-            bestRank = rank;
+        if (id == wanted) {
             *target = Get32(entry + 4);
-            if (rank == 0)
-                break;
+            return TRUE;
         }
+        if (id > wanted)
+            high = middle - 1;
+        else
+            low = middle + 1;
     }
-    return bestRank < 3;
+    return FALSE;
 }
 
-static BOOL LocateInOpenFile(PE_READER *pe, uint64_t *dataOffset, uint32_t *dataSize)
+/* The language entry: a preferred one, else the directory's first. */
+static BOOL FindLanguage(const PE_IMAGE *pe, uint32_t directory, uint32_t *target)
+{
+    static const uint32_t kPreferred[] = {0x0000, 0x0409, 0x0009};
+    for (size_t i = 0; i < sizeof(kPreferred) / sizeof(kPreferred[0]); i++) {
+        if (SearchEntry(pe, directory, kPreferred[i], target))
+            return TRUE;
+    }
+    unsigned char header[16], entry[8];
+    if (!ReadResource(pe, directory, sizeof(header), header) ||
+        Get16(header + 12) + Get16(header + 14) == 0 ||
+        !ReadResource(pe, directory + 16, sizeof(entry), entry))
+        return FALSE;
+    *target = Get32(entry + 4);
+    return TRUE;
+}
+
+/* Reads the headers and walks the resource tree. On success pe->sections
+ * holds the section table (malloc'd; the caller frees it). */
+static BOOL LocateInOpenFile(PE_IMAGE *pe, uint32_t *dataRva, uint32_t *dataSize)
 {
     unsigned char dos[64];
-    if (!ReadAt(pe, 0, sizeof(dos), dos) || dos[0] != 'M' || dos[1] != 'Z')
+    if (!ReadFileBytes(pe, 0, sizeof(dos), dos, FALSE) || dos[0] != 'M' || dos[1] != 'Z')
         return FALSE;
     uint32_t peOffset = Get32(dos + 0x3C);
     unsigned char fileHeader[24];
-    if (!ReadAt(pe, peOffset, sizeof(fileHeader), fileHeader) || fileHeader[0] != 'P' ||
+    if (!ReadFileBytes(pe, peOffset, sizeof(fileHeader), fileHeader, FALSE) || fileHeader[0] != 'P' ||
         fileHeader[1] != 'E')
         return FALSE;
     uint32_t sectionCount = Get16(fileHeader + 6);
@@ -146,7 +197,7 @@ static BOOL LocateInOpenFile(PE_READER *pe, uint64_t *dataOffset, uint32_t *data
     unsigned char optional[240];
     memset(optional, 0, sizeof(optional));
     size_t optionalRead = optionalSize < sizeof(optional) ? optionalSize : sizeof(optional);
-    if (optionalSize < 2 || !ReadAt(pe, optionalAt, optionalRead, optional))
+    if (optionalSize < 2 || !ReadFileBytes(pe, optionalAt, optionalRead, optional, FALSE))
         return FALSE;
     uint32_t magic = Get16(optional);
     uint32_t countAt, directoriesAt;
@@ -166,10 +217,16 @@ static BOOL LocateInOpenFile(PE_READER *pe, uint64_t *dataOffset, uint32_t *data
         directories = (optionalSize - directoriesAt) / 8;
     if (directories <= 2)
         return FALSE;
+    pe->sectionAlignment = Get32(optional + 32);
+    pe->fileAlignment = Get32(optional + 36);
     pe->sizeOfHeaders = Get32(optional + 60);
     pe->resourceRva = Get32(optional + directoriesAt + 16);
     pe->resourceSize = Get32(optional + directoriesAt + 20);
     if (pe->resourceRva == 0 || pe->resourceSize < 16)
+        return FALSE;
+    /* No loader maps an image whose alignments are not powers of two. */
+    if (pe->sectionAlignment == 0 || (pe->sectionAlignment & (pe->sectionAlignment - 1)) != 0 ||
+        pe->fileAlignment == 0 || (pe->fileAlignment & (pe->fileAlignment - 1)) != 0)
         return FALSE;
 
     uint64_t tableAt = optionalAt + optionalSize;
@@ -179,61 +236,50 @@ static BOOL LocateInOpenFile(PE_READER *pe, uint64_t *dataOffset, uint32_t *data
     unsigned char *table = (unsigned char *)malloc(tableSize);
     if (table == NULL)
         return FALSE;
-    BOOL found = FALSE;
-    if (ReadAt(pe, tableAt, tableSize, table)) {
-        pe->sections = table;
-        pe->sectionCount = sectionCount;
-        uint32_t typeDirectory = 0, nameDirectory = 0, dataEntry = 0;
-        unsigned char entry[16];
-        found = FindEntry(pe, 0, FALSE, 16, &typeDirectory) && (typeDirectory & 0x80000000u) &&
-                FindEntry(pe, typeDirectory & 0x7FFFFFFFu, FALSE, 1, &nameDirectory) &&
-                (nameDirectory & 0x80000000u) &&
-                FindEntry(pe, nameDirectory & 0x7FFFFFFFu, TRUE, 0, &dataEntry) &&
-                !(dataEntry & 0x80000000u) && ReadResource(pe, dataEntry, sizeof(entry), entry);
-        if (found) {
-            *dataSize = Get32(entry + 4);
-            found = *dataSize <= 0x7FFFFFF0u && RvaToOffset(pe, Get32(entry), *dataSize, dataOffset);
-        }
+    if (!ReadFileBytes(pe, tableAt, tableSize, table, FALSE)) {
+        free(table);
+        return FALSE;
+    }
+    pe->sections = table;
+    pe->sectionCount = sectionCount;
+    uint32_t typeDirectory = 0, nameDirectory = 0, dataEntry = 0;
+    unsigned char entry[16];
+    BOOL found = SearchEntry(pe, 0, 16, &typeDirectory) && (typeDirectory & 0x80000000u) &&
+                 SearchEntry(pe, typeDirectory & 0x7FFFFFFFu, 1, &nameDirectory) &&
+                 (nameDirectory & 0x80000000u) && FindLanguage(pe, nameDirectory & 0x7FFFFFFFu, &dataEntry) &&
+                 !(dataEntry & 0x80000000u) && ReadResource(pe, dataEntry, sizeof(entry), entry);
+    if (found) {
+        *dataRva = Get32(entry);
+        *dataSize = Get32(entry + 4);
+        found = *dataSize <= 0x7FFFFFF0u;
+    }
+    if (!found) {
+        free(table);
         pe->sections = NULL;
     }
-    free(table);
     return found;
 }
 
-BOOL HostLocateVersionResource(const char *hostPath, uint64_t *offset, uint32_t *size, DWORD *error)
+BOOL HostVersionResource(const char *hostPath, uint32_t *size, void *out, size_t length, DWORD *error)
 {
-    int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    PE_IMAGE pe;
+    memset(&pe, 0, sizeof(pe));
+    pe.fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
+    if (pe.fd < 0 || fstat(pe.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (pe.fd >= 0)
+            close(pe.fd);
         *error = HostMissingFileError(hostPath);
         return FALSE;
     }
-    PE_READER pe;
-    memset(&pe, 0, sizeof(pe));
-    pe.fd = fd;
     pe.fileSize = (uint64_t)st.st_size;
-    BOOL found = LocateInOpenFile(&pe, offset, size);
-    close(fd);
-    if (!found)
+    uint32_t rva;
+    BOOL done = LocateInOpenFile(&pe, &rva, size);
+    if (done && out != NULL)
+        done = ReadImage(&pe, rva, length < *size ? length : *size, out);
+    if (!done)
         *error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    return found;
-}
-
-BOOL HostReadFileRange(const char *hostPath, uint64_t offset, size_t length, void *out)
-{
-    int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    BOOL done = FALSE;
-    if (fd >= 0 && fstat(fd, &st) == 0) {
-        PE_READER pe;
-        memset(&pe, 0, sizeof(pe));
-        pe.fd = fd;
-        pe.fileSize = (uint64_t)st.st_size;
-        done = ReadAt(&pe, offset, length, out);
-    }
-    if (fd >= 0)
-        close(fd);
+    free((void *)pe.sections);
+    close(pe.fd);
     return done;
 }

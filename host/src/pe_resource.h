@@ -2,15 +2,15 @@
 #ifndef QUVDB_HOST_PE_RESOURCE_H
 #define QUVDB_HOST_PE_RESOURCE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <windows.h>
 
-/* Where the file's version resource lies: its file offset and size. FALSE,
- * with *error set, when the file has none or cannot be read. */
-BOOL HostLocateVersionResource(const char *hostPath, uint64_t *offset, uint32_t *size, DWORD *error);
-
-/* Reads length bytes at offset of the file; FALSE if any lies past its end. */
-BOOL HostReadFileRange(const char *hostPath, uint64_t offset, size_t length, void *out);
+/* The size of the file's version resource in *size and, when out is not
+ * NULL, its first length bytes (at most *size) copied to out, read as the
+ * loader maps the image. FALSE, with *error set, when the file has none,
+ * cannot be read, or the bytes lie where the image maps nothing. */
+BOOL HostVersionResource(const char *hostPath, uint32_t *size, void *out, size_t length, DWORD *error);
 
 #endif

@@ -1,12 +1,14 @@
 /* The version-information functions. The block that GetFileVersionInfoA
  * copies is the resource as stored (a UTF-16 VS_VERSIONINFO); as on Wine,
  * the size reported is twice the resource's size plus 4, the room Windows
- * keeps for ANSI copies of its texts and the "FE2X" mark written after it.
- * VerQueryValueA answers the root query ("\" or "") only: the value of the
- * VS_VERSIONINFO, which must lie wholly inside the block as its wLength,
- * the bytes copied into it and, for a global block, the block's size bound
- * it, and be at least a VS_FIXEDFILEINFO. Its signature is not checked, as
- * Wine does not. Nothing outside those bounds is read. */
+ * keeps for ANSI copies of its texts and the "FE2X" mark written at the
+ * block's wLength. VerQueryValueA answers the root query ("\" or "") only,
+ * as Wine does: the value after the key, whatever wLength and wValueLength
+ * say, its length wValueLength, a text value (wType 1) given as its ANSI
+ * copy past wLength. Wine hands out that pointer even when it lies past the
+ * block; here the answer, the key and a whole VS_FIXEDFILEINFO must lie
+ * inside the block (the size given to GetFileVersionInfoA, and for a global
+ * block its size), else the query fails. Nothing outside is read or written. */
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,18 +17,18 @@
 #include "pe_resource.h"
 #include "quvdb_host.h"
 
-/* Blocks filled by GetFileVersionInfoA and how many bytes went in, newest
- * first, so that VerQueryValueA knows where a block's copied bytes end. */
+/* Blocks filled by GetFileVersionInfoA and the size they were given, newest
+ * first, so that VerQueryValueA knows where a block ends. */
 typedef struct FILLED_BLOCK {
     const void *block;
-    DWORD copied;
+    DWORD size;
 } FILLED_BLOCK;
 
 enum { kFilledBlocks = 64 };
 static FILLED_BLOCK g_filled[kFilledBlocks];
 static pthread_mutex_t g_filledLock = PTHREAD_MUTEX_INITIALIZER;
 
-static void RememberFilled(const void *block, DWORD copied)
+static void RememberFilled(const void *block, DWORD size)
 {
     pthread_mutex_lock(&g_filledLock);
     int slot = kFilledBlocks - 1;
@@ -38,17 +40,17 @@ static void RememberFilled(const void *block, DWORD copied)
     }
     memmove(&g_filled[1], &g_filled[0], (size_t)slot * sizeof(FILLED_BLOCK));
     g_filled[0].block = block;
-    g_filled[0].copied = copied;
+    g_filled[0].size = size;
     pthread_mutex_unlock(&g_filledLock);
 }
 
-static BOOL FilledSize(const void *block, DWORD *copied)
+static BOOL FilledSize(const void *block, DWORD *size)
 {
     BOOL known = FALSE;
     pthread_mutex_lock(&g_filledLock);
     for (int i = 0; i < kFilledBlocks; i++) {
         if (g_filled[i].block == block) {
-            *copied = g_filled[i].copied;
+            *size = g_filled[i].size;
             known = TRUE;
             break;
         }
@@ -57,20 +59,18 @@ static BOOL FilledSize(const void *block, DWORD *copied)
     return known;
 }
 
-static BOOL LocateForPath(LPCSTR path, char **hostPath, uint64_t *offset, uint32_t *size, DWORD *error)
+/* The version resource of the file at path: its size and, with out, its
+ * first length bytes. */
+static BOOL ReadForPath(LPCSTR path, uint32_t *size, void *out, size_t length, DWORD *error)
 {
     HOST_PATH mapped;
     if (path == NULL || !HostMapPath(path, &mapped, error)) {
         *error = ERROR_FILE_NOT_FOUND;
         return FALSE;
     }
-    free(mapped.windows);
-    *hostPath = mapped.host;
-    if (!HostLocateVersionResource(mapped.host, offset, size, error)) {
-        free(mapped.host);
-        return FALSE;
-    }
-    return TRUE;
+    BOOL found = HostVersionResource(mapped.host, size, out, length, error);
+    HostFreePath(&mapped);
+    return found;
 }
 
 extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
@@ -81,15 +81,12 @@ extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD l
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
-    char *hostPath = NULL;
-    uint64_t offset;
     uint32_t size;
     DWORD error = 0;
-    if (!LocateForPath(lptstrFilename, &hostPath, &offset, &size, &error)) {
+    if (!ReadForPath(lptstrFilename, &size, NULL, 0, &error)) {
         SetLastError(error);
         return 0;
     }
-    free(hostPath);
     SetLastError(ERROR_SUCCESS); /* as Wine does */
     return size * 2 + 4;
 }
@@ -106,26 +103,21 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
-    char *hostPath = NULL;
-    uint64_t offset;
     uint32_t size;
     DWORD error = 0;
-    if (!LocateForPath(lptstrFilename, &hostPath, &offset, &size, &error)) {
+    if (!ReadForPath(lptstrFilename, &size, lpData, dwLen, &error)) {
         SetLastError(error);
         return FALSE;
     }
-    DWORD copied = dwLen < size ? dwLen : size;
-    BOOL read = HostReadFileRange(hostPath, offset, copied, lpData);
-    free(hostPath);
-    if (!read) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return FALSE;
-    }
+    /* The mark goes at wLength when the block holds it (none in a 16-bit
+     * block, whose key starts at byte 4). */
     unsigned char *bytes = (unsigned char *)lpData;
+    DWORD copied = dwLen < size ? dwLen : size;
     DWORD blockLength = copied >= 2 ? (DWORD)(bytes[0] | (bytes[1] << 8)) : 0;
-    if (blockLength >= 6 && blockLength <= copied && (uint64_t)blockLength + 4 <= dwLen)
+    BOOL is16 = dwLen > 4 && bytes[4] >= ' ';
+    if (copied >= 2 && !is16 && (uint64_t)blockLength + 4 <= dwLen)
         memcpy(bytes + blockLength, "FE2X", 4);
-    RememberFilled(lpData, copied);
+    RememberFilled(lpData, dwLen);
     SetLastError(ERROR_SUCCESS); /* as Wine does */
     return TRUE;
 }
@@ -155,11 +147,11 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND); /* only the root is answered */
         return FALSE;
     }
-    const unsigned char *block = (const unsigned char *)pBlock;
+    unsigned char *block = (unsigned char *)pBlock;
     DWORD limit = 0xFFFFFFFFu;
-    DWORD copied;
-    if (FilledSize(pBlock, &copied))
-        limit = copied;
+    DWORD filled;
+    if (FilledSize(pBlock, &filled))
+        limit = filled;
     SIZE_T globalSize;
     if (HostGlobalBlockSize(pBlock, &globalSize) && globalSize < limit)
         limit = (DWORD)globalSize;
@@ -169,20 +161,33 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
     }
     DWORD blockLength = Read16(block);
     DWORD valueLength = Read16(block + 2);
-    DWORD type = Read16(block + 4);
-    if (blockLength < limit)
-        limit = blockLength;
-    /* the key: UTF-16 up to its NUL, inside the block */
-    DWORD at = 6;
-    while (at + 2 <= limit && Read16(block + at) != 0)
-        at += 2;
-    DWORD valueAt = (at + 2 + 3) & ~3u;
-    if (type != 0 || at + 2 > limit || valueLength < sizeof(VS_FIXEDFILEINFO) ||
-        valueAt > limit || valueLength > limit - valueAt) {
+    /* The key, up to its NUL: UTF-16 from byte 6, or 8-bit from byte 4 in
+     * a 16-bit block. The value follows on a 32-bit boundary. */
+    BOOL is16 = block[4] >= ' ';
+    DWORD at = is16 ? 4 : 6;
+    DWORD unit = is16 ? 1 : 2;
+    while (at + unit <= limit && (is16 ? block[at] : Read16(block + at)) != 0)
+        at += unit;
+    DWORD valueAt = (at + unit + 3) & ~3u;
+    if (at + unit > limit || valueAt > limit || limit - valueAt < sizeof(VS_FIXEDFILEINFO)) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return FALSE;
     }
-    *lplpBuffer = (LPVOID)(block + valueAt);
+    unsigned char *answer = block + valueAt;
+    if (!is16 && Read16(block + 4) != 0) {
+        /* A text value: its ANSI copy, one byte a UTF-16 unit, after the
+         * mark at wLength, as far in as the value lies in the block. */
+        DWORD ansiAt = blockLength + 4 + valueAt;
+        DWORD room = valueLength > sizeof(VS_FIXEDFILEINFO) ? valueLength : sizeof(VS_FIXEDFILEINFO);
+        if ((uint64_t)valueAt + 2ull * valueLength > limit || (uint64_t)ansiAt + room > limit) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return FALSE;
+        }
+        for (DWORD i = 0; i < valueLength; i++)
+            block[ansiAt + i] = (unsigned char)HostWideTo1252(Read16(block + valueAt + 2 * i));
+        answer = block + ansiAt;
+    }
+    *lplpBuffer = (LPVOID)answer;
     if (puLen != NULL)
         *puLen = (UINT)valueLength;
     return TRUE;

@@ -67,6 +67,10 @@ struct DAMAGED_CASE {
     // Set when Wine cannot be given the file safely: the case then runs on
     // the host only, and the reason is printed with it.
     const char *hostOnly;
+    // Set where Wine's answer is not one the stand-in may give (it reads
+    // or points outside the block); printed by both builds, so the
+    // comparison lists the case with its reason instead of failing it.
+    const char *knownDifference = nullptr;
 };
 
 std::vector<DAMAGED_CASE> Cases()
@@ -101,8 +105,10 @@ std::vector<DAMAGED_CASE> Cases()
          nullptr},
         {"signature 0", Damaged([](Bytes &b, const L &l) { Put32(b, l.fixedFileInfo, 0); }), nullptr},
         // The data entry.
-        {"data size 0", Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 0); }), nullptr},
-        {"data size 4", Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 4); }), nullptr},
+        {"data size 0", Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 0); }), nullptr,
+         "Wine's VerQueryValueA points past the 4-byte block; the stand-in refuses the query"},
+        {"data size 4", Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 4); }), nullptr,
+         "Wine's VerQueryValueA points past the 12-byte block; the stand-in refuses the query"},
         {"data size ends inside the fixed info",
          Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 60); }), nullptr},
         {"data size short of wLength",
@@ -118,7 +124,8 @@ std::vector<DAMAGED_CASE> Cases()
         {"data RVA before its section",
          Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry, 0x1800); }), nullptr},
         {"data RVA far past the image",
-         Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry, 0x7FFFF000); }), nullptr},
+         Damaged([](Bytes &b, const L &l) { Put32(b, l.versionDataEntry, 0x7FFFF000); }),
+         "Wine copies from the RVA as an address in the mapped image and faults"},
         // The directories.
         {"no resource directory entry",
          Damaged([](Bytes &b, const L &l) {
@@ -150,7 +157,8 @@ std::vector<DAMAGED_CASE> Cases()
         {"language entry points at a directory",
          Damaged([](Bytes &b, const L &l) { Put32(b, l.resourceDirectory + 48 + 20, 0x80000000u); }), nullptr},
         {"language entry past the section",
-         Damaged([](Bytes &b, const L &l) { Put32(b, l.resourceDirectory + 48 + 20, 0x7000); }), nullptr},
+         Damaged([](Bytes &b, const L &l) { Put32(b, l.resourceDirectory + 48 + 20, 0x7000); }),
+         "Wine reads the data entry at that offset in the mapped image, past its end, and faults"},
         {"section raw size short of its virtual size",
          Damaged([](Bytes &b, const L &l) { Put32(b, l.resourceSectionHeader + 16, 0x60); }), nullptr},
         {"section raw data past the file's end",
@@ -188,6 +196,32 @@ std::vector<DAMAGED_CASE> Cases()
          nullptr},
         {"languages 0400 and 0809",
          Resources({{kVersion, 1, 0x0400, Version(5, 0, 0, 0)}, {kVersion, 1, 0x0809, Version(6, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0407 then 0800",
+         Resources({{kVersion, 1, 0x0407, Version(2, 0, 0, 0)}, {kVersion, 1, 0x0800, Version(6, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0407 then 0C00",
+         Resources({{kVersion, 1, 0x0407, Version(2, 0, 0, 0)}, {kVersion, 1, 0x0C00, Version(8, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0407 then 0809",
+         Resources({{kVersion, 1, 0x0407, Version(2, 0, 0, 0)}, {kVersion, 1, 0x0809, Version(6, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0007 then 0009",
+         Resources({{kVersion, 1, 0x0007, Version(2, 7, 0, 0)}, {kVersion, 1, 0x0009, Version(2, 9, 0, 0)}}),
+         nullptr},
+        {"languages 0009 then 0409",
+         Resources({{kVersion, 1, 0x0009, Version(2, 9, 0, 0)}, {kVersion, 1, 0x0409, Version(1, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0007 then 0400",
+         Resources({{kVersion, 1, 0x0007, Version(2, 7, 0, 0)}, {kVersion, 1, 0x0400, Version(5, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0409 then 0400",
+         Resources({{kVersion, 1, 0x0409, Version(1, 0, 0, 0)}, {kVersion, 1, 0x0400, Version(5, 0, 0, 0)}}),
+         nullptr},
+        {"languages 0407, 0409 then 0000",
+         Resources({{kVersion, 1, 0x0407, Version(2, 0, 0, 0)},
+                    {kVersion, 1, 0x0409, Version(1, 0, 0, 0)},
+                    {kVersion, 1, 0x0000, Version(4, 0, 0, 0)}}),
          nullptr},
         {"language 0411 only", Resources({{kVersion, 1, 0x0411, Version(7, 0, 0, 0)}}), nullptr},
         {"language 0800 only", Resources({{kVersion, 1, 0x0800, Version(7, 1, 0, 0)}}), nullptr},
@@ -232,6 +266,8 @@ void RunDamagedModules()
             continue;
 #endif
         }
+        if (c.knownDifference != nullptr)
+            Say("known difference: %s", c.knownDifference);
         SetHostOnly(c.hostOnly != nullptr);
         ReportModule("qddamage.dll", c.bytes);
         SetHostOnly(false);

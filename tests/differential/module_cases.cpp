@@ -62,35 +62,44 @@ void ReportVersionInfo(const std::string &path)
     SetLastError(0xDEADBEEF);
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
     DWORD error = GetLastError();
-    // The size itself is how much room the platform wants; only whether
-    // there is a resource is compared, and what the root query gives.
-    Say("version size: nonzero=%d handle=%lu err=%lu", size != 0, static_cast<unsigned long>(handle),
-        static_cast<unsigned long>(size ? 0 : error));
+    Say("version size: %lu handle=%lu err=%lu", static_cast<unsigned long>(size),
+        static_cast<unsigned long>(handle), static_cast<unsigned long>(size ? 0 : error));
     if (size == 0)
         return;
-    std::vector<unsigned char> block(size, 0xCC);
+    // Room past the block: what is written there shows, and harms nothing.
+    const size_t kSlack = 65536;
+    std::vector<unsigned char> room(size + kSlack, 0xCC);
+    unsigned char *block = room.data();
     SetLastError(0xDEADBEEF);
-    BOOL read = GetFileVersionInfoA(path.c_str(), 0, size, block.data());
+    BOOL read = GetFileVersionInfoA(path.c_str(), 0, size, block);
     Say("version read: ret=%d", read);
     void *value = NULL;
     UINT length = 0;
-    BOOL queried = VerQueryValueA(block.data(), "\\", &value, &length);
+    BOOL queried = VerQueryValueA(block, "\\", &value, &length);
+    size_t written = 0;
+    for (size_t i = size; i < room.size(); ++i)
+        written += room[i] != 0xCC;
+    if (written != 0)
+        Say("version: %lu bytes written past the block", static_cast<unsigned long>(written));
+    size_t wLength = block[0] | block[1] << 8;
+    if (read && size >= 2 && wLength + 4 <= size)
+        Say("version mark at wLength: %d", memcmp(block + wLength, "FE2X", 4) == 0);
     if (!queried || value == NULL) {
         Say("version root: ret=%d", queried);
         return;
     }
     const unsigned char *fixed = static_cast<const unsigned char *>(value);
-    bool inside = fixed >= block.data() && fixed + 16 <= block.data() + block.size();
+    bool inside = fixed >= block && fixed + 16 <= block + size;
     if (!inside) {
         Say("version root: ret=%d outside the block", queried);
         return;
     }
     VS_FIXEDFILEINFO info;
     memset(&info, 0, sizeof(info));
-    size_t available = static_cast<size_t>(block.data() + block.size() - fixed);
+    size_t available = static_cast<size_t>(block + size - fixed);
     memcpy(&info, fixed, available < sizeof(info) ? available : sizeof(info));
     Say("version root: ret=%d length=%u offset=%ld signature=%08lx ms=%08lx ls=%08lx", queried, length,
-        static_cast<long>(fixed - block.data()), static_cast<unsigned long>(info.dwSignature),
+        static_cast<long>(fixed - block), static_cast<unsigned long>(info.dwSignature),
         static_cast<unsigned long>(info.dwFileVersionMS), static_cast<unsigned long>(info.dwFileVersionLS));
 }
 

@@ -38,6 +38,7 @@ void Put16(Bytes &b, size_t at, uint32_t v)
 struct VERSION_READ {
     DWORD size;      // GetFileVersionInfoSizeA
     DWORD error;     // its last-error code
+    bool copied;     // GetFileVersionInfoA succeeded
     bool found;      // VerQueryValueA("\") succeeded
     DWORD ms, ls;    // the file version it gave
 };
@@ -45,7 +46,7 @@ struct VERSION_READ {
 // What the library's search does with a file: size, a global block, copy, query.
 VERSION_READ ReadVersion(const char *path, DWORD copySize = 0)
 {
-    VERSION_READ r = {0, 0, false, 0, 0};
+    VERSION_READ r = {0, 0, false, false, 0, 0};
     DWORD handle = 99;
     SetLastError(1234);
     r.size = GetFileVersionInfoSizeA(path, &handle);
@@ -53,19 +54,21 @@ VERSION_READ ReadVersion(const char *path, DWORD copySize = 0)
     EXPECT_EQ(handle, 0u);
     if (r.size == 0)
         return r;
+    // A lying data size asks for more than there is: then, as in the
+    // library, there is no block and no version.
     HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, r.size);
-    EXPECT_NE(block, nullptr);
     if (block == nullptr)
         return r;
-    EXPECT_TRUE(GetFileVersionInfoA(path, 0, copySize ? copySize : r.size, block));
+    r.copied = GetFileVersionInfoA(path, 0, copySize ? copySize : r.size, block);
     void *value = nullptr;
     UINT length = 0;
-    if (VerQueryValueA(block, "\\", &value, &length)) {
+    if (r.copied && VerQueryValueA(block, "\\", &value, &length)) {
+        // The length is the block's wValueLength, whatever it says; the
+        // structure itself lies inside the block.
         const unsigned char *start = (const unsigned char *)block;
         const unsigned char *at = (const unsigned char *)value;
         EXPECT_GE(at, start);
-        EXPECT_LE(at + length, start + r.size) << "the value lies inside the block";
-        EXPECT_GE(length, sizeof(VS_FIXEDFILEINFO));
+        EXPECT_LE(at + sizeof(VS_FIXEDFILEINFO), start + r.size) << "the value lies inside the block";
         const VS_FIXEDFILEINFO *info = (const VS_FIXEDFILEINFO *)value;
         r.found = true;
         r.ms = info->dwFileVersionMS;
@@ -161,25 +164,35 @@ TEST_F(VersionTest, FindsNoneWhereThereIsNone)
     EXPECT_EQ(ReadVersion("C:\\windows\\folder.dll").error, (DWORD)ERROR_ACCESS_DENIED);
 }
 
-TEST_F(VersionTest, GivesNoneOrTheRightOneForEveryTruncation)
+TEST_F(VersionTest, ReadsACutFileAsMappedWithZerosPastItsEnd)
 {
+    // As Wine maps a module: the headers must be in the file; past its end
+    // the sections read as zeros. So a cut file reads as the whole file
+    // with zeros for what was cut.
     for (bool plus : {false, true}) {
         ModuleLayout layout;
         Bytes good = Good(&layout, plus);
-        size_t complete = 0; // the shortest file that still reads right
+        const size_t headers = layout.sectionTable + 40 * 2;
         for (size_t length = 0; length < good.size(); length++) {
             std::string path = Module("cut.dll", Bytes(good.begin(), good.begin() + length));
-            VERSION_READ r = ReadVersion(path.c_str());
-            if (r.size == 0)
+            VERSION_READ cut = ReadVersion(path.c_str());
+            if (length < headers) {
+                EXPECT_EQ(cut.size, 0u) << "length " << length;
                 continue;
-            ASSERT_TRUE(r.found) << "length " << length;
-            EXPECT_EQ(r.ms, kMS) << "length " << length;
-            EXPECT_EQ(r.ls, kLS) << "length " << length;
-            if (complete == 0)
-                complete = length;
+            }
+            Bytes padded(good.begin(), good.begin() + length);
+            padded.resize(good.size(), 0);
+            path = Module("padded.dll", padded);
+            VERSION_READ whole = ReadVersion(path.c_str());
+            EXPECT_EQ(cut.size, whole.size) << "length " << length;
+            EXPECT_EQ(cut.found, whole.found) << "length " << length;
+            EXPECT_EQ(cut.ms, whole.ms) << "length " << length;
+            EXPECT_EQ(cut.ls, whole.ls) << "length " << length;
+            if (length >= layout.versionBlock + layout.versionBlockSize) {
+                EXPECT_EQ(cut.ms, kMS) << "length " << length;
+                EXPECT_EQ(cut.ls, kLS) << "length " << length;
+            }
         }
-        // Whatever the padding after it, the resource itself must be whole.
-        EXPECT_EQ(complete, layout.versionBlock + layout.versionBlockSize) << plus;
     }
 }
 
@@ -218,35 +231,47 @@ TEST_F(VersionTest, StopsAtDirectoriesThatLoop)
     }
 }
 
-TEST_F(VersionTest, RefusesLengthsThatLie)
+TEST_F(VersionTest, ReadsLengthsThatLieAsWineDoes)
 {
+    // Wine's root query goes by the key alone: the value follows it, its
+    // length is wValueLength whatever that says, and wLength only places the
+    // "FE2X" mark (so wLength 0 puts it over wLength and wValueLength). The
+    // stand-in answers the same wherever the structure lies inside the
+    // block, and refuses where Wine would point past it.
     ModuleLayout layout;
     Bytes good = Good(&layout);
     const size_t entry = layout.versionDataEntry, block = layout.versionBlock;
     const size_t valueAt = layout.fixedFileInfo - layout.versionBlock;
+    // A text root (wType 1) is given as its ANSI copy: a byte a UTF-16
+    // unit, so the words 0x0100 0x0001 0x0004 0x0003 of the file version
+    // read as the bytes '?' 01 04 03. (Wine gives U+0100 as 'A', a near
+    // letter; the stand-in has no such table and gives '?'.)
+    const DWORD kTextMS = 0x0304013F;
     struct CASE {
         const char *what;
         size_t at;
         int width;
         uint32_t value;
-        bool hasSize; // the resource is found; then the block itself is judged
+        bool hasSize; // the resource is found
+        bool copied;  // and its bytes lie where the image maps something
         bool found;
+        DWORD ms;     // the file version's high word pair, when found
     } cases[] = {
-        {"data size beyond the file", entry + 4, 4, 0xFFFFFFF0u, false, false},
-        {"data size beyond the section", entry + 4, 4, 0x10000, false, false},
-        {"data address beyond the file", entry, 4, 0x00500000, false, false},
-        {"data address wraps", entry, 4, 0xFFFFFFF0u, false, false},
-        {"data size 0", entry + 4, 4, 0, true, false},
-        {"data size 6", entry + 4, 4, 6, true, false},
-        {"block length 0", block, 2, 0, true, false},
-        {"block length short of its value", block, 2, (uint32_t)valueAt + 51, true, false},
-        // The value still lies inside what was copied: it is read.
-        {"block length beyond the data", block, 2, 0xFFFF, true, true},
-        {"value length 0", block + 2, 2, 0, true, false},
-        {"value length short of the structure", block + 2, 2, 8, true, false},
-        {"value length beyond the block", block + 2, 2, 0xFFFF, true, false},
-        {"text value", block + 4, 2, 1, true, false},
-        {"key without its NUL", block + 6, 4, 0x00580058, true, false},
+        {"data size beyond the file", entry + 4, 4, 0xFFFFFFF0u, false, false, false, 0},
+        {"data size beyond the section", entry + 4, 4, 0x10000, true, false, false, 0},
+        {"data address beyond the file", entry, 4, 0x00500000, true, false, false, 0},
+        {"data address wraps", entry, 4, 0xFFFFFFF0u, true, false, false, 0},
+        {"data size 0", entry + 4, 4, 0, true, true, false, 0},
+        {"data size 6", entry + 4, 4, 6, true, true, false, 0},
+        {"block length 0", block, 2, 0, true, true, true, kMS},
+        {"block length short of its value", block, 2, (uint32_t)valueAt + 51, true, true, true, kMS},
+        {"block length beyond the data", block, 2, 0xFFFF, true, true, true, kMS},
+        {"value length 0", block + 2, 2, 0, true, true, true, kMS},
+        {"value length short of the structure", block + 2, 2, 8, true, true, true, kMS},
+        {"value length beyond the block", block + 2, 2, 0xFFFF, true, true, true, kMS},
+        {"text value", block + 4, 2, 1, true, true, true, kTextMS},
+        // The key runs on through the zeros past the copy.
+        {"key without its NUL", block + 6, 4, 0x00580058, true, true, true, 0},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,10 +287,50 @@ TEST_F(VersionTest, RefusesLengthsThatLie)
         std::string path = Module("lie.dll", bad);
         VERSION_READ r = ReadVersion(path.c_str());
         EXPECT_EQ(r.size != 0, c.hasSize);
+        EXPECT_EQ(r.copied, c.copied);
         EXPECT_EQ(r.found, c.found);
         if (r.found) {
-            EXPECT_EQ(r.ms, kMS);
+            EXPECT_EQ(r.ms, c.ms);
         }
+    }
+}
+
+TEST_F(VersionTest, WalksTheTreeAsWineDoes)
+{
+    // Types and ids are found by a binary search, so a directory out of
+    // order can hide them; a language is taken in the order neutral, 0409,
+    // 0009, else the directory's first.
+    const uint16_t v1[4] = {1, 0, 0, 0}, v2[4] = {2, 0, 0, 0}, v3[4] = {3, 0, 0, 0};
+    struct CASE {
+        const char *what;
+        std::vector<ResourceEntry> entries;
+        DWORD ms; // 0: none found
+    } cases[] = {
+        {"ids 1 then 2", {{16, 1, 0x409, VersionResource(v1)}, {16, 2, 0x409, VersionResource(v2)}}, 0x00010000},
+        {"ids 2 then 1", {{16, 2, 0x409, VersionResource(v2)}, {16, 1, 0x409, VersionResource(v1)}}, 0},
+        {"id 2 only", {{16, 2, 0x409, VersionResource(v2)}}, 0},
+        {"types 16 then 6", {{16, 1, 0x409, VersionResource(v1)}, {6, 1, 0x409, Bytes(34, 0)}}, 0x00010000},
+        {"languages 0407, 0409", {{16, 1, 0x407, VersionResource(v2)}, {16, 1, 0x409, VersionResource(v1)}},
+         0x00010000},
+        {"languages 0409, 0000 (out of order)",
+         {{16, 1, 0x409, VersionResource(v1)}, {16, 1, 0x000, VersionResource(v3)}}, 0x00010000},
+        {"languages 0000, 0409", {{16, 1, 0x000, VersionResource(v3)}, {16, 1, 0x409, VersionResource(v1)}},
+         0x00030000},
+        {"languages 0007, 0009", {{16, 1, 0x007, VersionResource(v2)}, {16, 1, 0x009, VersionResource(v3)}},
+         0x00030000},
+        {"languages 0009, 0409", {{16, 1, 0x009, VersionResource(v3)}, {16, 1, 0x409, VersionResource(v1)}},
+         0x00010000},
+        {"languages 0407, 040C", {{16, 1, 0x407, VersionResource(v2)}, {16, 1, 0x40C, VersionResource(v3)}},
+         0x00020000},
+        {"languages 040C, 0407", {{16, 1, 0x40C, VersionResource(v3)}, {16, 1, 0x407, VersionResource(v2)}},
+         0x00030000},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = Module("tree.dll", MakeModuleWithResources(c.entries, false, nullptr));
+        VERSION_READ r = ReadVersion(path.c_str());
+        EXPECT_EQ(r.found, c.ms != 0);
+        EXPECT_EQ(r.ms, c.ms);
     }
 }
 
@@ -305,8 +370,11 @@ TEST_F(VersionTest, SurvivesEveryDamagedByte)
             bad[at] = value;
             std::string path = Module("damaged.dll", bad);
             VERSION_READ r = ReadVersion(path.c_str()); // checks the value's bounds
-            if (r.found && at < layout.versionBlock) {
-                // damage to the headers may hide the version, never change it
+            bool movesTheData = at >= layout.versionDataEntry && at < layout.versionDataEntry + 4;
+            if (r.found && at < layout.versionBlock && !movesTheData) {
+                // Damage to the headers may hide the version, never change
+                // it; only the data entry's address moves what is read (to
+                // wherever it points in the image, as on Wine).
                 EXPECT_EQ(r.ms, kMS) << "byte " << at;
             }
         }
