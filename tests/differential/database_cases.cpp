@@ -13,11 +13,12 @@ const char *const kModules[] = {
     "nothere.dll", "\"qdmain.dll\"", "'qdres.dll'", "\"qdmain.dll \"", "qdmain.dll ; note",
     "\"qdres.dll", "qdmain", "sub\\qdmain.dll", "qdres.dll=x", "",
     "qdmain.dll.", "qdmain.dll..", "qd?ain.dll", "qd*.dll", "*", "..\\system32\\qdmain.dll",
-    ".\\qdres.dll", "qdsub\\qdtree.dll", "qdmain.dll\t", "\" qdres.dll\"",
+    ".\\qdres.dll", "qdsub\\qdtree.dll", "qdmain.dll\t", "\" qdres.dll\"", "qd\xe9.dll", "QD\xc9.DLL",
 };
 
 // The modules that exist, for sections meant to be found.
-const char *const kPresent[] = {"qdmain.dll", "QDMain.DLL", "qdres.dll", "qdold.dll", "qdtree.dll"};
+const char *const kPresent[] = {"qdmain.dll", "QDMain.DLL", "qdres.dll", "qdold.dll", "qdtree.dll",
+                                "qd\xe9.dll"};
 
 const char *const kVersions[] = {
     "1.2.3.4", "1.2.3.5", "1.2.3.3", "0.0.0.0", "0", "1.2", "x", "1.2.3.4.5", "300",
