@@ -8,7 +8,8 @@
  * copy past wLength. Wine hands out that pointer even when it lies past the
  * block; here the answer, the key and a whole VS_FIXEDFILEINFO must lie
  * inside the block (the size given to GetFileVersionInfoA, and for a global
- * block its size), else the query fails. Nothing outside is read or written. */
+ * block its size; for a block of neither kind, its wLength), else the query
+ * fails. Nothing outside is read or written. */
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,6 +107,7 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
     uint32_t size;
     DWORD error = 0;
     if (!ReadForPath(lptstrFilename, &size, lpData, dwLen, &error)) {
+        RememberFilled(lpData, dwLen); /* its size still bounds a query */
         SetLastError(error);
         return FALSE;
     }
@@ -150,11 +152,18 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
     unsigned char *block = (unsigned char *)pBlock;
     DWORD limit = 0xFFFFFFFFu;
     DWORD filled;
-    if (FilledSize(pBlock, &filled))
+    BOOL known = FilledSize(pBlock, &filled);
+    if (known)
         limit = filled;
     SIZE_T globalSize;
-    if (HostGlobalBlockSize(pBlock, &globalSize) && globalSize < limit)
-        limit = (DWORD)globalSize;
+    if (HostGlobalBlockSize(pBlock, &globalSize)) {
+        known = TRUE;
+        if (globalSize < limit)
+            limit = (DWORD)globalSize;
+    }
+    /* A block of no known size: its own wLength is all there is to go by. */
+    if (!known)
+        limit = Read16(block);
     if (limit < 6) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return FALSE;

@@ -108,7 +108,9 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
     MakeFolders(ParentFolder(path));
     WaitForNewTimestamp();
     FILE *file = fopen(hostPath.c_str(), "wb");
-    if (file == NULL || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+    // (An empty vector's data() may be null, which fwrite may not be given.)
+    if (file == NULL ||
+        (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) ||
         fclose(file) != 0) {
         perror(hostPath.c_str());
         abort();
