@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench setup build differential valgrind $(addprefix build-,$(PRESETS))
+.PHONY: run test bench setup build differential valgrind fuzz $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
@@ -45,3 +45,10 @@ bench: build
 # The host suite under valgrind memcheck: any error or leak fails it.
 valgrind: build-host
 	JOBS=$(JOBS) scripts/valgrind build/host
+
+# Every fuzz target for FUZZ_SECONDS each, on scratch copies of the corpora.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
