@@ -38,8 +38,13 @@ differential: build-host build-windows
 	  $(DIFFERENTIAL_DATABASES) all build/differential; \
 	  status=$$?; WINEPREFIX=$(CURDIR)/build/windows/wineprefix cmake/wine-run --stop; exit $$status
 
-# Benchmarks of both builds (see bench/): one line per scenario with its ratio.
-bench: build
+# Benchmarks of both builds (see bench/): one line per scenario with its
+# ratio. Only the library and the benchmark program are built for it.
+bench: setup
+	@set -e; for p in host windows; do \
+	  cmake --preset $$p >/dev/null; \
+	  cmake --build --preset $$p -j $(JOBS) --target quvdb_bench; \
+	done
 	@scripts/bench
 
 # The host suite under valgrind memcheck: any error or leak fails it.
