@@ -2,7 +2,7 @@
 // (as an .exe) under Wine. Each scenario is timed in rounds interleaved with
 // its reference, the platform work it stands against, measured in the same
 // process; a line gives the medians and their ratio. Not a test: `make bench`
-// runs it. Arguments: [rounds] (default 7 on the host, 5 under Wine)
+// runs it. Arguments: [rounds] (default 15 on the host, 5 under Wine)
 // [memory|enum|lookup] (default all).
 //
 //   lookups       GetResDLLName filling both buffers (four searches of the
@@ -39,6 +39,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,16 +323,40 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// What a call costs, in milliseconds. On the host all of a call's work is
+// done by this process (or by a child it waited for, `find`), so its CPU
+// time, user and system, is the cost: the machine's other load then hardly
+// moves it. Under Wine much of the work is done by the wineserver, so the
+// elapsed time is the cost there.
+#ifdef _WIN32
+double Cost()
+{
+    return Now();
+}
+#else
+double Cost()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage usage;
+        getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    }
+    return total;
+}
+#endif
+
 // Runs the calls in turn, round after round, and gives each one's median
-// in milliseconds.
+// cost in milliseconds.
 std::vector<double> Interleaved(int rounds, const std::vector<std::function<void()>> &calls)
 {
     std::vector<std::vector<double>> times(calls.size());
     for (int round = 0; round < rounds; round++) {
         for (size_t i = 0; i < calls.size(); i++) {
-            double start = Now();
+            double start = Cost();
             calls[i]();
-            times[i].push_back(Now() - start);
+            times[i].push_back(Cost() - start);
         }
     }
     std::vector<double> medians;
@@ -671,7 +696,7 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     const int kDefaultRounds = 5; // Wine's calls are slow: keep the run short
 #else
-    const int kDefaultRounds = 7;
+    const int kDefaultRounds = 15; // cheap here: more rounds, steadier medians on a busy machine
 #endif
     int rounds = argc > 1 ? atoi(argv[1]) : kDefaultRounds;
     if (rounds < 1)
@@ -689,7 +714,12 @@ int main(int argc, char **argv)
         MakeFolder(folder);
 #endif
     RemoveTreeContents(); // what a run that was stopped left behind
-    printf("%s, %u cores; medians of %d interleaved rounds\n", Platform(), Cores(), rounds);
+#ifdef _WIN32
+    const char *measure = "elapsed time";
+#else
+    const char *measure = "CPU time (user and system, find's included)";
+#endif
+    printf("%s, %u cores; medians of %d interleaved rounds of %s\n", Platform(), Cores(), rounds, measure);
     fflush(stdout);
     const char *only = argc > 2 ? argv[2] : "";
     struct PHASE {

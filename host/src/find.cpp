@@ -100,8 +100,8 @@ static int CompareUpperCase(const void *a, const void *b)
                 return 0;
             continue; /* equal bytes fold alike */
         }
-        int cp = HostFoldAscii(*p), cq = HostFoldAscii(*q);
         /* upper case, as NTFS orders: '_' and the like sort after letters */
+        int cp = *p, cq = *q;
         if (cp >= 'a' && cp <= 'z')
             cp -= 'a' - 'A';
         if (cq >= 'a' && cq <= 'z')

@@ -54,8 +54,11 @@ static BOOL IsSeparator(char c)
 static BOOL IsValidComponent(UINT codePage, const char *name, size_t length)
 {
     for (size_t i = 0; i < length;) {
-        unsigned c;
-        i += HostReadChar(codePage, name + i, length - i, &c);
+        unsigned c = (BYTE)name[i];
+        if (c < 0x80)
+            i++; /* no lead byte is below 0x80: the common case needs no lookup */
+        else
+            i += HostReadChar(codePage, name + i, length - i, &c);
         if (c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
             c == '*')
             return FALSE;
@@ -151,7 +154,8 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
             p++;
         const char *start = p;
         while (*p && !IsSeparator(*p))
-            p += HostCharLength(codePage, p); /* a trail byte 0x5C is no separator */
+            /* a trail byte 0x5C is no separator; below 0x80 no byte leads */
+            p += (BYTE)*p < 0x80 ? 1 : HostCharLength(codePage, p);
         if (p > start) {
             raw[rawCount].name = start;
             raw[rawCount].length = (size_t)(p - start);
