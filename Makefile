@@ -29,8 +29,9 @@ test: setup
 	@echo "== valgrind"
 	@JOBS=$(JOBS) scripts/valgrind build/host
 
-# The stand-in held to Wine: 1000 generated databases and every PE file the
-# installed packages hold, through the host build and under Wine.
+# The stand-in held to Wine: 1000 generated databases and driver trees, every
+# PE file the installed packages hold, and the damaged modules, through the
+# host build and under Wine.
 DIFFERENTIAL_DATABASES ?= 1000
 differential: build-host build-windows
 	WINEPREFIX=$(CURDIR)/build/windows/wineprefix tests/differential/run-differential \

@@ -42,6 +42,8 @@ struct Random {
 void RunDatabaseCases(uint32_t first, uint32_t count);
 // Writes the database of one seed to stdout, to reproduce a case by hand.
 void PrintDatabase(uint32_t seed);
+// Seeded trees of copies of one module, looked up with GetPrinterDB.
+void RunTreeCases(uint32_t first, uint32_t count);
 // Real module files, one host path a line in listFile.
 void RunModuleFiles(const char *listFile);
 // Module files made here with damaged version resources.

@@ -1,6 +1,7 @@
 // The differential driver's command line; see differential.h.
 //   databases FIRST COUNT   generated databases, seeds FIRST..FIRST+COUNT-1
 //   database SEED           the bytes of one generated database
+//   trees FIRST COUNT       seeded trees of copies of one module
 //   modules LIST            module files named in LIST (host paths)
 //   damaged                 module files with damaged version resources
 //   pe-filter               host only: PE files among the paths on stdin
@@ -24,6 +25,11 @@ int main(int argc, char **argv)
                          static_cast<uint32_t>(strtoul(argv[3], NULL, 10)));
         return 0;
     }
+    if (argc == 4 && strcmp(argv[1], "trees") == 0) {
+        RunTreeCases(static_cast<uint32_t>(strtoul(argv[2], NULL, 10)),
+                     static_cast<uint32_t>(strtoul(argv[3], NULL, 10)));
+        return 0;
+    }
     if (argc == 3 && strcmp(argv[1], "database") == 0) {
         PrintDatabase(static_cast<uint32_t>(strtoul(argv[2], NULL, 10)));
         return 0;
@@ -40,7 +46,7 @@ int main(int argc, char **argv)
     if (argc == 2 && strcmp(argv[1], "pe-filter") == 0)
         return FilterPeFiles();
 #endif
-    fprintf(stderr, "usage: %s databases FIRST COUNT | database SEED | modules LIST | damaged"
+    fprintf(stderr, "usage: %s databases FIRST COUNT | database SEED | trees FIRST COUNT | modules LIST | damaged"
 #ifndef _WIN32
                     " | pe-filter"
 #endif
