@@ -91,6 +91,11 @@ static BOOL EqualFolded(UINT codePage, const char *a, size_t aLen, const char *b
 {
     size_t i = 0, j = 0;
     while (i < aLen && j < bLen) {
+        if (a[i] == b[j] && (BYTE)a[i] < 0x80) {
+            i++; /* the same character: no byte below 0x80 leads */
+            j++;
+            continue;
+        }
         unsigned ca, cb;
         i += HostReadChar(codePage, a + i, aLen - i, &ca);
         j += HostReadChar(codePage, b + j, bLen - j, &cb);

@@ -148,7 +148,12 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         return FALSE;
     }
     size_t rawCount = 0;
-    UINT codePage = HostCodePage();
+    /* In plain ASCII every byte is a character whatever the code page, so
+     * the setting is only read for a path that holds other bytes. */
+    BOOL ascii = TRUE;
+    for (const char *q = p; *q && ascii; q++)
+        ascii = (BYTE)*q < 0x80;
+    UINT codePage = ascii ? 1252 : HostCodePage();
     while (*p) {
         while (IsSeparator(*p))
             p++;
@@ -216,14 +221,9 @@ static void AppendAsGiven(TEXT_BUILDER *host, const COMPONENT *components, size_
  * asGiven, nothing is looked up: the host path holds the names as given,
  * for a caller that opens it and maps again without asGiven when that
  * fails. */
-static BOOL BuildPaths(const COMPONENT *components, size_t count, BOOL asGiven, HOST_PATH *out,
-                       DWORD *error)
+static BOOL BuildPaths(const char *root, const COMPONENT *components, size_t count, BOOL asGiven,
+                       HOST_PATH *out, DWORD *error)
 {
-    const char *root = HostRootDir();
-    if (root == NULL) {
-        *error = ERROR_PATH_NOT_FOUND;
-        return FALSE;
-    }
     TEXT_BUILDER host = {NULL, 0, 0, FALSE};
     TEXT_BUILDER windows = {NULL, 0, 0, FALSE};
     size_t rootLength = strlen(root);
@@ -272,7 +272,8 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
 {
     out->host = NULL;
     out->windows = NULL;
-    if (HostRootDir() == NULL) {
+    const char *root = HostRootDir();
+    if (root == NULL) {
         *error = ERROR_PATH_NOT_FOUND;
         return FALSE;
     }
@@ -284,7 +285,7 @@ BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error)
     if (count > 0 && components[count - 1].length == 0)
         *error = ERROR_FILE_NOT_FOUND; /* a last name of dots and spaces only */
     else
-        built = BuildPaths(components, count, FALSE, out, error);
+        built = BuildPaths(root, components, count, FALSE, out, error);
     free(components);
     return built;
 }
@@ -294,7 +295,8 @@ BOOL HostMapSearchPath(LPCSTR path, BOOL asGiven, HOST_PATH *folder, char **patt
     folder->host = NULL;
     folder->windows = NULL;
     *pattern = NULL;
-    if (HostRootDir() == NULL) {
+    const char *root = HostRootDir();
+    if (root == NULL) {
         *error = ERROR_PATH_NOT_FOUND;
         return FALSE;
     }
@@ -308,7 +310,7 @@ BOOL HostMapSearchPath(LPCSTR path, BOOL asGiven, HOST_PATH *folder, char **patt
         return FALSE;
     }
     *pattern = strndup(components[count - 1].name, components[count - 1].length);
-    BOOL built = *pattern != NULL && BuildPaths(components, count - 1, asGiven, folder, error);
+    BOOL built = *pattern != NULL && BuildPaths(root, components, count - 1, asGiven, folder, error);
     if (*pattern == NULL)
         *error = ERROR_NOT_ENOUGH_MEMORY;
     free(components);
