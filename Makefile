@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench setup build differential valgrind fuzz $(addprefix build-,$(PRESETS))
+.PHONY: run test bench setup build differential valgrind fuzz $(addprefix build-,$(PRESETS)) dist
 
 setup:
 	@scripts/setup
@@ -58,3 +58,14 @@ fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
+
+# The SDK zip: the release build (optimised; the shipped module stripped,
+# its debug information beside it), installed and zipped by CPack.
+VERSION := $(shell sed -n "s/^project.QUVDB32 VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+dist: setup
+	cmake --preset windows-release >/dev/null
+	cmake --build --preset windows-release -j $(JOBS)
+	cd build/windows-release && cpack -G ZIP -B $(CURDIR)/build/windows-release/dist >/dev/null
+	mkdir -p dist
+	cp build/windows-release/dist/QUVDB32-$(VERSION)-win32.zip dist/
+	@echo "dist/QUVDB32-$(VERSION)-win32.zip"

@@ -7,6 +7,31 @@
 #ifndef QUVDB32_H
 #define QUVDB32_H
 
+/* The DLL is 32-bit x86 only: a 64-bit process cannot load it, and the
+ * records below have a 32-bit layout. */
+#if defined(__SIZEOF_POINTER__)
+#if __SIZEOF_POINTER__ != 4
+#define QUVDB32_NOT_32_BIT
+#endif
+#elif defined(_WIN64) || defined(_M_X64) || defined(_M_ARM64) || defined(_M_IA64)
+#define QUVDB32_NOT_32_BIT
+#endif
+#ifdef QUVDB32_NOT_32_BIT
+#error "QUVDB32.dll is a 32-bit library: build the caller for 32-bit x86"
+#else
+
+/* The library's version: major.minor.patch.build, and packed as the
+ * library packs versions (four 8-bit groups, first highest). */
+#define QUVDB32_VERSION_MAJOR 1
+#define QUVDB32_VERSION_MINOR 1
+#define QUVDB32_VERSION_PATCH 2
+#define QUVDB32_VERSION_BUILD 0
+#define QUVDB32_VERSION_TEXT "1.1.2.0"
+#define QUVDB32_VERSION (((unsigned long)QUVDB32_VERSION_MAJOR << 24) | \
+                         ((unsigned long)QUVDB32_VERSION_MINOR << 16) | \
+                         ((unsigned long)QUVDB32_VERSION_PATCH << 8) | \
+                         (unsigned long)QUVDB32_VERSION_BUILD)
+
 #include <stddef.h>
 #include <windows.h>
 
@@ -40,21 +65,24 @@ typedef struct MODEL_SOURCE {
     void *Data;
 } MODEL_SOURCE;
 
+/* Compile-time checks of the layouts. Before C11 and C++11: a typedef of an
+ * array whose size is -1 when the condition fails, named after its line
+ * (the name is pasted in two steps, so that __LINE__ is expanded first). */
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #define QUVDB32_ASSERT(c, m) static_assert(c, m)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QUVDB32_ASSERT(c, m) _Static_assert(c, m)
 #else
-#define QUVDB32_ASSERT(c, m) typedef char quvdb32_assert_##__LINE__[(c) ? 1 : -1]
+#define QUVDB32_PASTE2(a, b) a##b
+#define QUVDB32_PASTE(a, b) QUVDB32_PASTE2(a, b)
+#define QUVDB32_ASSERT(c, m) typedef char QUVDB32_PASTE(quvdb32_assert_, __LINE__)[(c) ? 1 : -1]
 #endif
-#ifndef _WIN64
 QUVDB32_ASSERT(sizeof(PRINTERDB_RECORD) == 556, "PRINTERDB_RECORD is 556 bytes");
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, ModelName) == 4, "ModelName at 4");
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, LoadDLL) == 36, "LoadDLL at 36");
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, ResDLL) == 296, "ResDLL at 296");
 QUVDB32_ASSERT(sizeof(MODEL_SOURCE) == 8, "MODEL_SOURCE is 8 bytes");
 QUVDB32_ASSERT(offsetof(MODEL_SOURCE, Data) == 4, "Data at 4");
-#endif
 
 /* Paths of the newest copies of the model's main and resource modules.
  * Each size points to the buffer's size in bytes; a null buffer or a size
@@ -78,8 +106,19 @@ QUVDB32_API BOOL WINAPI EnumPrinterDB(PRINTERDB_RECORD *records, LONG *count);
 QUVDB32_API BOOL WINAPI GetPrinterModelName(const MODEL_SOURCE *source, LPSTR name,
                                             UINT size, LONG *length);
 
+/* The exports' types, for callers that load the library with LoadLibraryA
+ * and find the exports with GetProcAddress (by name or by ordinal). */
+typedef BOOL (WINAPI *PFN_GETRESDLLNAME)(LPCSTR model, LPSTR loadPath, LONG *loadSize,
+                                         LPSTR resPath, LONG *resSize);
+typedef BOOL (WINAPI *PFN_GETPRINTERDB)(LPCSTR model, PRINTERDB_RECORD *record);
+typedef DWORD (WINAPI *PFN_ENUMPRINTERMODEL)(LPSTR list, LONG *size);
+typedef BOOL (WINAPI *PFN_ENUMPRINTERDB)(PRINTERDB_RECORD *records, LONG *count);
+typedef BOOL (WINAPI *PFN_GETPRINTERMODELNAME)(const MODEL_SOURCE *source, LPSTR name,
+                                               UINT size, LONG *length);
+
 #ifdef __cplusplus
 }
 #endif
 
+#endif /* 32-bit */
 #endif

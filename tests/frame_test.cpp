@@ -34,6 +34,36 @@ TEST(Exports, AreFoundByNameAndOrdinalAtTheSameAddress)
     EXPECT_EQ(GetProcAddress(Library(), "DllMain"), nullptr);
 }
 
+// Callers that find the exports with GetProcAddress use the header's
+// pointer types; each call fails in a way that needs no database.
+TEST(Exports, CallableThroughTheHeadersPointerTypes)
+{
+    ASSERT_NE(Library(), nullptr);
+    auto find = [](const char *name) { return reinterpret_cast<void *>(GetProcAddress(Library(), name)); };
+    auto getResDLLName = reinterpret_cast<PFN_GETRESDLLNAME>(find("GetResDLLName"));
+    auto getPrinterDB = reinterpret_cast<PFN_GETPRINTERDB>(find("GetPrinterDB"));
+    auto enumPrinterModel = reinterpret_cast<PFN_ENUMPRINTERMODEL>(find("EnumPrinterModel"));
+    auto enumPrinterDB = reinterpret_cast<PFN_ENUMPRINTERDB>(find("EnumPrinterDB"));
+    auto getPrinterModelName = reinterpret_cast<PFN_GETPRINTERMODELNAME>(find("GetPrinterModelName"));
+    ASSERT_TRUE(getResDLLName && getPrinterDB && enumPrinterModel && enumPrinterDB && getPrinterModelName);
+    LONG size = 0;
+    PRINTERDB_RECORD record;
+    struct { const char *what; DWORD result, error; } cases[] = {
+        {"GetResDLLName", static_cast<DWORD>(getResDLLName("", NULL, &size, NULL, &size)), GetLastError()},
+        {"GetPrinterDB", static_cast<DWORD>(getPrinterDB(NULL, &record)), GetLastError()},
+        {"EnumPrinterModel", enumPrinterModel(NULL, NULL), GetLastError()},
+        {"EnumPrinterDB", static_cast<DWORD>(enumPrinterDB(&record, NULL)), GetLastError()},
+        {"GetPrinterModelName", static_cast<DWORD>(getPrinterModelName(NULL, NULL, 0, &size)), GetLastError()},
+    };
+    DWORD expected[] = {ERROR_INVALID_ADDRESS, ERROR_INVALID_ADDRESS, ERROR_INVALID_ADDRESS,
+                        ERROR_INVALID_ADDRESS, ERROR_INVALID_HANDLE};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].result, 0u);
+        EXPECT_EQ(cases[i].error, expected[i]);
+    }
+}
+
 TEST(Exports, ImportOnlySystemLibraries)
 {
     const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV", "MSVCRT.DLL"};
@@ -79,6 +109,11 @@ TEST(Resources, VersionIs1120)
     EXPECT_EQ(info->dwFileType, 2u);
     EXPECT_EQ(info->dwFileSubtype, 0u);
     EXPECT_EQ(info->dwFileDateMS | info->dwFileDateLS, 0u);
+    // The header states the module's version, also packed as the library packs.
+    EXPECT_EQ(info->dwFileVersionMS, static_cast<DWORD>(QUVDB32_VERSION_MAJOR << 16 | QUVDB32_VERSION_MINOR));
+    EXPECT_EQ(info->dwFileVersionLS, static_cast<DWORD>(QUVDB32_VERSION_PATCH << 16 | QUVDB32_VERSION_BUILD));
+    EXPECT_EQ(QUVDB32_VERSION, 0x01010200u);
+    EXPECT_STREQ(QUVDB32_VERSION_TEXT, "1.1.2.0");
 
     struct { const char *key, *value; } strings[] = {
         {"FileVersion", "1, 1, 2, 0"}, {"ProductVersion", "1, 1, 2, 0"}, {"InternalName", "QUVDB"},

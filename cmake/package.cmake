@@ -1,0 +1,61 @@
+# The SDK: what a caller of QUVDB32.dll gets, in the layout of prebuilt
+# Windows libraries (bin/ include/ lib/), installed by `cmake --install` and
+# zipped by CPack (`make dist`).
+option(QUVDB32_INSTALL "Install rules for QUVDB32.dll and its SDK" ${PROJECT_IS_TOP_LEVEL})
+if(NOT QUVDB32_INSTALL)
+  return()
+endif()
+include(CMakePackageConfigHelpers)
+
+install(TARGETS QUVDB32 EXPORT QUVDB32Targets
+  RUNTIME DESTINATION bin
+  ARCHIVE DESTINATION lib) # libQUVDB32.dll.a, for MinGW
+# The shipped module carries no symbols: its debug information goes beside
+# it, found by debuggers through the module's debug link.
+install(CODE "
+  set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug QUVDB32.dll QUVDB32.dll.debug
+    WORKING_DIRECTORY \${bin} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all --add-gnu-debuglink=QUVDB32.dll.debug QUVDB32.dll
+    WORKING_DIRECTORY \${bin} COMMAND_ERROR_IS_FATAL ANY)
+  message(STATUS \"Stripped: \${bin}/QUVDB32.dll, debug information in QUVDB32.dll.debug\")
+")
+if(TARGET quvdb)
+  # The tool ships stripped too, and without the builder's folders.
+  target_compile_options(quvdb PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  install(TARGETS quvdb RUNTIME DESTINATION bin)
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quvdb.exe\" COMMAND_ERROR_IS_FATAL ANY)
+  ")
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/include/quvdb32.h DESTINATION include)
+install(FILES $<TARGET_LINKER_FILE_DIR:QUVDB32>/QUVDB32.lib ${PROJECT_SOURCE_DIR}/src/frame/QUVDB32.def
+  DESTINATION lib)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk-readme.md DESTINATION . RENAME README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION docs)
+
+# find_package(QUVDB32 CONFIG) gives QUVDB32::QUVDB32.
+set(config_dir lib/cmake/QUVDB32)
+install(EXPORT QUVDB32Targets NAMESPACE QUVDB32:: DESTINATION ${config_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QUVDB32Config.cmake.in
+  ${PROJECT_BINARY_DIR}/QUVDB32Config.cmake INSTALL_DESTINATION ${config_dir})
+# Same major version; the 32-bit check is the file's own (a 64-bit build
+# finds the package unsuitable).
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QUVDB32ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QUVDB32Config.cmake ${PROJECT_BINARY_DIR}/QUVDB32ConfigVersion.cmake
+  DESTINATION ${config_dir})
+
+if(PROJECT_IS_TOP_LEVEL)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME QUVDB32)
+  set(CPACK_PACKAGE_VENDOR "QUVDB project")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Printer model database: QUVDB32.dll and its SDK")
+  set(CPACK_PACKAGE_FILE_NAME QUVDB32-${PROJECT_VERSION}-win32)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  include(CPack)
+endif()

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Makes the zip from a windows build with CPack, unpacks it, and checks its
+# list of files and that no builder's folder is written in any of them.
+# Usage: package.sh BUILD_DIR OUT_DIR PACKAGE_NAME SOURCE_DIR
+set -eu
+build=$1 out=$2 name=$3 source=$4
+rm -rf "$out"
+mkdir -p "$out"
+(cd "$build" && cpack -G ZIP -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
+mkdir "$out/unpacked"
+(cd "$out/unpacked" && cmake -E tar xf "$out/$name.zip")
+root=$out/unpacked/$name
+
+cat >"$out/expected" <<LIST
+CHANGELOG.md
+LICENSE
+README.md
+bin/QUVDB32.dll
+bin/QUVDB32.dll.debug
+docs/reference.md
+include/quvdb32.h
+lib/QUVDB32.def
+lib/QUVDB32.lib
+lib/cmake/QUVDB32/QUVDB32Config.cmake
+lib/cmake/QUVDB32/QUVDB32ConfigVersion.cmake
+lib/cmake/QUVDB32/QUVDB32Targets.cmake
+lib/cmake/QUVDB32/QUVDB32Targets-relwithdebinfo.cmake
+lib/libQUVDB32.dll.a
+LIST
+if [ -f "$build/bin/quvdb.exe" ]; then echo bin/quvdb.exe >>"$out/expected"; fi
+sort -o "$out/expected" "$out/expected"
+(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$out/found"
+LC_ALL=C sort -o "$out/expected" "$out/expected"
+if ! diff -u "$out/expected" "$out/found"; then
+  echo "the zip's files differ from the list (- expected, + found)"
+  exit 1
+fi
+
+# The shipped module has no symbols or debug sections left; its debug
+# information is beside it, named by its debug link.
+if i686-w64-mingw32-objdump -h "$root/bin/QUVDB32.dll" | grep -q '\.debug_'; then
+  echo "bin/QUVDB32.dll still holds debug sections"
+  exit 1
+fi
+if ! i686-w64-mingw32-objdump -h "$root/bin/QUVDB32.dll" | grep -q '\.gnu_debuglink' ||
+   ! strings -a "$root/bin/QUVDB32.dll" | grep -qx 'QUVDB32.dll.debug'; then
+  echo "bin/QUVDB32.dll has no debug link to QUVDB32.dll.debug"
+  exit 1
+fi
+
+status=0
+for f in $(cd "$root" && find . -type f); do
+  for dir in "$source" "$build"; do
+    if grep -q -a -F "$dir" "$root/$f"; then
+      echo "$f holds the builder's folder $dir"
+      status=1
+    fi
+  done
+done
+exit $status
