@@ -8,7 +8,9 @@ Python's own parser). One group of cases per run:
 
 With --wine-run the tool is a Windows program: each tree is put into the Wine
 prefix's drive_c for the run and taken out after it. Otherwise the tool is
-the host build and each tree is given as --root.
+the host build and each tree is given as --root; QUVDB_TOOL_WRAPPER, when
+set, goes before each run of it, e.g. "valgrind -q --error-exitcode=99
+--leak-check=full" (a report then shows as a wrong exit status).
 """
 import argparse
 import contextlib
@@ -54,13 +56,17 @@ class Result:
             return None
 
 
+def host_tool():
+    return os.environ.get("QUVDB_TOOL_WRAPPER", "").split() + [ARGS.tool]
+
+
 def run_tool(args, root=None, env=None):
     environment = dict(os.environ)
     environment.update(env or {})
     if is_wine():
         command = [ARGS.wine_run, ARGS.tool] + args
     else:
-        command = [ARGS.tool] + (["--root", root] if root else []) + args
+        command = host_tool() + (["--root", root] if root else []) + args
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=environment, timeout=120)
     return Result(done.returncode, done.stdout, done.stderr)
@@ -353,7 +359,7 @@ def group_usage():
                 ("an unknown platform", ["--root", ARGS.sample, "--platform", "xp", "check"],
                  '--platform takes nt or 9x, not "xp"'),
             ]:
-                done = subprocess.run([ARGS.tool] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                done = subprocess.run(host_tool() + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       env=environment, timeout=60)
                 r = Result(done.returncode, done.stdout, done.stderr)
                 expect(what + ": exit", r.status, 2)
