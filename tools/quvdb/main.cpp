@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return EXIT_ALL_WELL;
         } else if (arg == "--version") {
-            std::printf("quvdb %s\n", QUVDB_TOOL_VERSION);
+            std::printf("quvdb %s\n", QUVDB32_VERSION_TEXT);
             return EXIT_ALL_WELL;
         } else if (arg == "--json") {
             options.json = true;
