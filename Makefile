@@ -2,7 +2,7 @@
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench setup build differential valgrind fuzz $(addprefix build-,$(PRESETS)) dist
+.PHONY: run test bench setup build differential valgrind fuzz dist $(addprefix build-,$(PRESETS))
 
 setup:
 	@scripts/setup
