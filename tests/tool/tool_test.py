@@ -265,6 +265,8 @@ def group_problems():
                 fail("message for " + model, "expected it to hold %r: %r" % (part, messages.get(model)))
         models = by_model(doc, "check")
         expect("the cut name is listed cut", LONG_NAME[:31] in models, True)
+        expect("the export packs the odd Version as the message says",
+               (models.get("Odd Version") or {}).get("required"), "1.44.0.0")
         check_lookup("check: the good model", models.get("Good"), True, 0, "ERROR_SUCCESS", "1.0.0.0",
                      ("GOOD.DLL", SYSTEM + "\\GOOD.DLL", "1.0.0.0"), ("GOODR.DLL", SYSTEM + "\\GOODR.DLL", "1.0.0.0"))
 
