@@ -53,8 +53,10 @@ static BOOL HasWildcard(const char *pattern)
 static BOOL EndsInSeparator(UINT codePage, const char *path)
 {
     BOOL separator = FALSE;
-    for (size_t step; (step = HostCharLength(codePage, path)) != 0; path += step)
+    for (size_t step; *path != '\0'; path += step) {
+        step = (BYTE)*path < 0x80 ? 1 : HostCharLength(codePage, path); /* no lead byte below 0x80 */
         separator = step == 1 && IsSeparator(*path);
+    }
     return separator;
 }
 
