@@ -177,7 +177,9 @@ TEST_F(FindTest, ReportsTimesAsFileTimes)
     // change): now, not the write time set above.
     const unsigned long long kTicksPerSecond = 10000000ULL, k1970 = 116444736000000000ULL;
     unsigned long long created = Ticks(found[0].data.ftCreationTime);
-    EXPECT_GE(created, k1970 + (unsigned long long)before * kTicksPerSecond);
+    // File times come from the kernel's coarse clock, which may lag time()
+    // by a tick across a second's boundary: a second of slack below.
+    EXPECT_GE(created, k1970 + (unsigned long long)(before - 1) * kTicksPerSecond);
     EXPECT_LE(created, k1970 + (unsigned long long)(time(NULL) + 1) * kTicksPerSecond);
 }
 
