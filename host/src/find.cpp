@@ -146,6 +146,24 @@ static BOOL AddName(FIND_SEARCH *search, const char *name, size_t length)
     return TRUE;
 }
 
+/* A folder's few names are sorted in place by insertion, which costs less
+ * than qsort's merging for them; both keep names that compare equal in the
+ * order the folder gave them. */
+static void SortNames(const char **names, size_t count, int (*compare)(const void *, const void *))
+{
+    if (count > 32) {
+        qsort(names, count, sizeof(char *), compare);
+        return;
+    }
+    for (size_t i = 1; i < count; i++) {
+        const char *name = names[i];
+        size_t j = i;
+        for (; j > 0 && compare(&names[j - 1], &name) > 0; j--)
+            names[j] = names[j - 1];
+        names[j] = name;
+    }
+}
+
 /* The order of the names gathered: "." and "..", when the pattern matches
  * them, before the names sorted as NTFS keeps them. */
 static BOOL OrderNames(UINT codePage, FIND_SEARCH *search, const char *pattern, BOOL withDots,
@@ -168,8 +186,7 @@ static BOOL OrderNames(UINT codePage, FIND_SEARCH *search, const char *pattern, 
         search->names[dotCount + i] = name;
         name += strlen(name) + 1;
     }
-    if (search->count > 1)
-        qsort(search->names + dotCount, search->count, sizeof(char *), compare);
+    SortNames(search->names + dotCount, search->count, compare);
     search->count = total;
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -189,6 +190,21 @@ TEST_F(FindTest, ReturnsEntriesInNameOrder)
     for (const char *name : {"zeta", "Alpha", "beta", "_under", "0digit"})
         WriteFile(std::string("windows/ftest/sub/") + name, "");
     EXPECT_EQ(Names(Search("C:\\windows\\ftest\\sub\\*")), ". .. 0digit Alpha beta inner.dll zeta _under");
+    // A folder of many names is ordered alike (a few names and many are
+    // sorted by different means).
+    MakeDir("windows/ftest/many");
+    std::string expected = ". ..";
+    for (int i = 0; i < 100; i++) {
+        char name[16];
+        snprintf(name, sizeof(name), i % 2 ? "N%03d" : "n%03d", 99 - i);
+        WriteFile(std::string("windows/ftest/many/") + name, "");
+    }
+    for (int i = 0; i < 100; i++) {
+        char name[16];
+        snprintf(name, sizeof(name), (99 - i) % 2 ? "N%03d" : "n%03d", i);
+        expected += std::string(" ") + name;
+    }
+    EXPECT_EQ(Names(Search("C:\\windows\\ftest\\many\\*")), expected);
 }
 
 TEST_F(FindTest, FailsAsWindows)
