@@ -7,6 +7,7 @@
 // guard bytes.
 #include <windows.h>
 #include "quvdb32.h"
+#include "quvdb_host.h"
 #include "fuzz_input.h"
 
 #include <sanitizer/asan_interface.h>
@@ -115,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         strncpy(expected.data(), text, nameSize);
         Check(memcmp(name.Data(), expected.data(), nameSize) == 0, "copied as strncpy copies");
     }
+    Check(HostOutstandingGlobalBlocks() == 0 && HostOpenSearchHandles() == 0, "no block or search left");
     return 0;
 }
