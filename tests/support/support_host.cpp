@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -86,7 +87,31 @@ static void WriteHostFile(const std::string &hostPath, const void *data, size_t 
 
 void WriteDatabase(const std::string &bytes)
 {
-    WriteHostFile(HostPath(WindowsDirectory() + "\\quvdb.ini"), bytes.data(), bytes.size());
+    std::string hostPath = HostPath(WindowsDirectory() + "\\quvdb.ini");
+    WriteHostFile(hostPath, bytes.data(), bytes.size());
+    // The stand-in keeps a parse while inode, size and write time match; a
+    // freed inode comes back within one clock tick, so every text written
+    // gets a write time later than any before it.
+    static struct timespec last;
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) {
+        perror(hostPath.c_str());
+        abort();
+    }
+    struct timespec written = st.st_mtim;
+    if (written.tv_sec < last.tv_sec || (written.tv_sec == last.tv_sec && written.tv_nsec <= last.tv_nsec)) {
+        written = last;
+        if (++written.tv_nsec == 1000000000) {
+            written.tv_sec++;
+            written.tv_nsec = 0;
+        }
+    }
+    struct timespec times[2] = {written, written};
+    if (utimensat(AT_FDCWD, hostPath.c_str(), times, 0) != 0) {
+        perror(hostPath.c_str());
+        abort();
+    }
+    last = written;
 }
 
 void RemoveDatabase()
