@@ -26,16 +26,16 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-bool ParseVersion(const std::string& text, ModuleSpec* spec) {
+bool ParseVersion(const std::string& text, ModuleSpec* request) {
     if (text == "none") {
-        spec->hasVersion = false;
+        request->hasVersion = false;
         return true;
     }
     unsigned a, b, c, d;
     char end;
     if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4) return false;
     if (a > 0xFFFF || b > 0xFFFF || c > 0xFFFF || d > 0xFFFF) return false;
-    spec->v[0] = a, spec->v[1] = b, spec->v[2] = c, spec->v[3] = d;
+    request->v[0] = a, request->v[1] = b, request->v[2] = c, request->v[3] = d;
     return true;
 }
 
@@ -56,14 +56,14 @@ int main(int argc, char** argv) {
         std::istringstream fields(line);
         std::string path, version;
         if (!(fields >> path) || path[0] == '#') continue;
-        ModuleSpec spec;
-        if (!(fields >> version) || !ParseVersion(version, &spec) || path.find("..") != std::string::npos) {
+        ModuleSpec request;
+        if (!(fields >> version) || !ParseVersion(version, &request) || path.find("..") != std::string::npos) {
             std::fprintf(stderr, "%s:%d: expected a relative path and a version (a.b.c.d or none)\n",
                          argv[1], number);
             return 1;
         }
         std::string out = root + "/" + path;
-        std::vector<unsigned char> bytes = MakeModule(spec);
+        std::vector<unsigned char> bytes = MakeModule(request);
         FILE* file = MakeFolders(out) ? std::fopen(out.c_str(), "wb") : nullptr;
         if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
             std::fclose(file) != 0) {
