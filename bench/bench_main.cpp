@@ -647,6 +647,24 @@ void Enumerations(int rounds)
     }
 }
 
+// One size, each call once after a warming call: for counting instructions
+// (`valgrind --tool=callgrind --toggle-collect='*MeasuredEnumerations*'`),
+// which, unlike time, does not move with the machine's load.
+__attribute__((noinline)) void MeasuredEnumerations()
+{
+    CallEnumPrinterDB();
+    CallEnumPrinterModel();
+}
+
+void EnumerationOnce(int models)
+{
+    WriteDatabase(models);
+    g_records.assign(models, PRINTERDB_RECORD());
+    g_names.assign((size_t)models * 16 + 64, '\0');
+    CallEnumPrinterDB(); // the file is read once before counting
+    MeasuredEnumerations();
+}
+
 void Memory()
 {
     // The smallest database and tree: what is measured is growth, not size
@@ -728,10 +746,11 @@ int main(int argc, char **argv)
     } phases[] = {
         {"memory", Memory},
         {"enum", [&] { Enumerations(rounds); }},
+        {"enum-once", [&] { EnumerationOnce(argc > 3 ? atoi(argv[3]) : 5000); }},
         {"lookup", [&] { Lookups(rounds); }},
     };
     for (const PHASE &phase : phases) {
-        if (*only && strcmp(only, phase.name) != 0)
+        if (strcmp(only, phase.name) != 0 && (*only || strcmp(phase.name, "enum-once") == 0))
             continue;
         double start = Now();
         phase.run();

@@ -123,8 +123,11 @@ int HostFaultOf(int target)
 
 BOOL HostTakeGlobalAllocFault(SIZE_T size)
 {
-    char text[24];
-    snprintf(text, sizeof(text), "%lu", (unsigned long)size);
+    // The size is text only for the call log: not formatted while the log is
+    // off, unless an action about to run before this call may turn it on.
+    char text[24] = "";
+    if (g_logging || g_beforeTarget == HOST_TARGET_GLOBAL_ALLOC)
+        snprintf(text, sizeof(text), "%lu", (unsigned long)size);
     return HostFaultOfCall(HOST_TARGET_GLOBAL_ALLOC, text, NULL) == FAULT_FAIL;
 }
 
