@@ -3,7 +3,8 @@
 // its reference, the platform work it stands against, measured in the same
 // process; a line gives the medians and their ratio. Not a test: `make bench`
 // runs it. Arguments: [rounds] (default 15 on the host, 5 under Wine)
-// [memory|enum|lookup] (default all).
+// [memory|enum|lookup] (default all), or `enum-once MODELS` (one
+// enumeration, for counting its instructions).
 //
 //   lookups       GetResDLLName filling both buffers (four searches of the
 //                 tree) and GetPrinterDB (two), against one bare walk of the
@@ -611,6 +612,42 @@ void Lookups(int rounds)
     RemoveFile("windows\\system32\\" + std::string(kResource));
 }
 
+// The growth from 500 to 5,000 models, steadier than the ratio of two
+// medians taken a minute apart on a busy machine: each round times both
+// sizes back to back (the database written anew and read once before each),
+// and the figure is the median of the rounds' ratios.
+void EnumerationGrowth(int rounds)
+{
+    const int kCallsPerTiming = 3;
+    void (*const calls[2])() = {CallEnumPrinterDB, CallEnumPrinterModel};
+    const char *names[2] = {"EnumPrinterDB   ", "EnumPrinterModel"};
+    std::vector<double> ratios[2];
+    for (int round = 0; round < rounds; round++) {
+        double cost[2][2];
+        for (int size = 0; size < 2; size++) {
+            int models = size ? 5000 : 500;
+            WriteDatabase(models);
+            g_records.assign(models, PRINTERDB_RECORD());
+            g_names.assign((size_t)models * 16 + 64, '\0');
+            CallEnumPrinterDB();
+            for (int i = 0; i < 2; i++) {
+                double start = Cost();
+                for (int k = 0; k < kCallsPerTiming; k++)
+                    calls[i]();
+                cost[i][size] = Cost() - start;
+            }
+        }
+        for (int i = 0; i < 2; i++)
+            if (cost[i][0] > 0)
+                ratios[i].push_back(cost[i][1] / cost[i][0]);
+    }
+    for (int i = 0; i < 2; i++)
+        printf("enum     growth 500 to 5000 models  %s %6.2f  (median of %d rounds' ratios;"
+               " target <= 11 on the host)\n",
+               names[i], ratios[i].empty() ? 0.0 : Median(ratios[i]), (int)ratios[i].size());
+    fflush(stdout);
+}
+
 void Enumerations(int rounds)
 {
     std::string path = WindowsDatabasePath();
@@ -636,7 +673,7 @@ void Enumerations(int rounds)
             if (previousModels)
                 printf("  growth from %d: %.2f", previousModels, t / previous[i]);
             if (models == 5000)
-                printf("  from 500: %.2f (target <= 11 on the host)", t / at500[i]);
+                printf("  from 500: %.2f", t / at500[i]);
             printf("\n");
             if (models == 500)
                 at500[i] = t;
@@ -645,6 +682,7 @@ void Enumerations(int rounds)
         previousModels = models;
         fflush(stdout);
     }
+    EnumerationGrowth(rounds);
 }
 
 // One size, each call once after a warming call: for counting instructions

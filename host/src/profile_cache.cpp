@@ -1,5 +1,6 @@
 /* Parsed INI files kept while the file on disk is the same one: same device
- * and inode, same size, same modification time to the nanosecond, and while
+ * and inode, same size, same modification and change times to the
+ * nanosecond (a change of its permissions is seen), and while
  * the ANSI code page it was parsed in is the current one. One lock
  * covers the cache from ProfileAcquire to ProfileUnacquire. */
 #include <errno.h>
@@ -19,6 +20,7 @@ typedef struct PROFILE_CACHE_ENTRY {
     ino_t inode;
     off_t size;
     struct timespec modified;
+    struct timespec changed;
     PROFILE_FILE file;
 } PROFILE_CACHE_ENTRY;
 
@@ -33,6 +35,7 @@ static BOOL SameFile(const PROFILE_CACHE_ENTRY *entry, const char *hostPath, con
            entry->device == st->st_dev && entry->inode == st->st_ino &&
            entry->size == st->st_size && entry->modified.tv_sec == st->st_mtim.tv_sec &&
            entry->modified.tv_nsec == st->st_mtim.tv_nsec &&
+           entry->changed.tv_sec == st->st_ctim.tv_sec && entry->changed.tv_nsec == st->st_ctim.tv_nsec &&
            entry->file.codePage == HostCodePage();
 }
 
@@ -79,8 +82,17 @@ const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
 {
     pthread_mutex_lock(&g_cacheLock);
     *openError = 0;
-    int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A file kept and unchanged answers from one stat; anything else (a
+    // new or changed file, no file, not a regular file) is opened, so its
+    // errors come from the open as before.
     struct stat st;
+    if (stat(hostPath, &st) == 0 && S_ISREG(st.st_mode)) {
+        for (int i = 0; i < kCacheEntries; i++) {
+            if (SameFile(&g_cache[i], hostPath, &st))
+                return &g_cache[i].file;
+        }
+    }
+    int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             close(fd);
@@ -125,6 +137,7 @@ const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError)
     slot->inode = st.st_ino;
     slot->size = st.st_size;
     slot->modified = st.st_mtim;
+    slot->changed = st.st_ctim;
     slot->file = parsed;
     return &slot->file;
 }
