@@ -64,11 +64,15 @@ static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
     UINT length = 0;
     if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) &&
         FileVersionInBlock(info, data, size)) {
-        if (IsNewer(info->dwFileVersionMS, info->dwFileVersionLS, BestCandidate.VersionMS,
+        // A damaged block can place the structure at any address: the two
+        // words are copied out, not read in place.
+        VS_FIXEDFILEINFO fixed;
+        CopyBytes(&fixed, info, offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD));
+        if (IsNewer(fixed.dwFileVersionMS, fixed.dwFileVersionLS, BestCandidate.VersionMS,
                     BestCandidate.VersionLS)) {
             TakePath(path);
-            BestCandidate.VersionMS = info->dwFileVersionMS;
-            BestCandidate.VersionLS = info->dwFileVersionLS;
+            BestCandidate.VersionMS = fixed.dwFileVersionMS;
+            BestCandidate.VersionLS = fixed.dwFileVersionLS;
             taken = TRUE;
         }
     }
