@@ -20,17 +20,9 @@
 #error "QUVDB32.dll is a 32-bit library: build the caller for 32-bit x86"
 #else
 
-/* The library's version: major.minor.patch.build, and packed as the
- * library packs versions (four 8-bit groups, first highest). */
-#define QUVDB32_VERSION_MAJOR 1
-#define QUVDB32_VERSION_MINOR 1
-#define QUVDB32_VERSION_PATCH 2
-#define QUVDB32_VERSION_BUILD 0
-#define QUVDB32_VERSION_TEXT "1.1.2.0"
-#define QUVDB32_VERSION (((unsigned long)QUVDB32_VERSION_MAJOR << 24) | \
-                         ((unsigned long)QUVDB32_VERSION_MINOR << 16) | \
-                         ((unsigned long)QUVDB32_VERSION_PATCH << 8) | \
-                         (unsigned long)QUVDB32_VERSION_BUILD)
+/* The library's version: QUVDB32_VERSION_MAJOR/MINOR/PATCH/BUILD,
+ * QUVDB32_VERSION_TEXT and the packed QUVDB32_VERSION. */
+#include "quvdb32_version.h"
 
 #include <stddef.h>
 #include <windows.h>

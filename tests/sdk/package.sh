@@ -19,6 +19,7 @@ bin/QUVDB32.dll
 bin/QUVDB32.dll.debug
 docs/reference.md
 include/quvdb32.h
+include/quvdb32_version.h
 lib/QUVDB32.def
 lib/QUVDB32.lib
 lib/cmake/QUVDB32/QUVDB32Config.cmake
