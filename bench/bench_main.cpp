@@ -612,29 +612,33 @@ void Lookups(int rounds)
     RemoveFile("windows\\system32\\" + std::string(kResource));
 }
 
+#ifndef _WIN32
 // The growth from 500 to 5,000 models, steadier than the ratio of two
 // medians taken a minute apart on a busy machine: each round times both
-// sizes back to back (the database written anew and read once before each),
-// and the figure is the median of the rounds' ratios.
+// sizes back to back (the database written anew and read once before each;
+// ten times the calls at the small size, so both timings last alike; the
+// order of the sizes alternates), and the figure is the median of the
+// rounds' ratios.
 void EnumerationGrowth(int rounds)
 {
-    const int kCallsPerTiming = 3;
     void (*const calls[2])() = {CallEnumPrinterDB, CallEnumPrinterModel};
     const char *names[2] = {"EnumPrinterDB   ", "EnumPrinterModel"};
     std::vector<double> ratios[2];
     for (int round = 0; round < rounds; round++) {
         double cost[2][2];
-        for (int size = 0; size < 2; size++) {
+        for (int turn = 0; turn < 2; turn++) {
+            int size = (turn + round) % 2;
             int models = size ? 5000 : 500;
+            int repeats = size ? 3 : 30;
             WriteDatabase(models);
             g_records.assign(models, PRINTERDB_RECORD());
             g_names.assign((size_t)models * 16 + 64, '\0');
             CallEnumPrinterDB();
             for (int i = 0; i < 2; i++) {
                 double start = Cost();
-                for (int k = 0; k < kCallsPerTiming; k++)
+                for (int k = 0; k < repeats; k++)
                     calls[i]();
-                cost[i][size] = Cost() - start;
+                cost[i][size] = (Cost() - start) / repeats;
             }
         }
         for (int i = 0; i < 2; i++)
@@ -647,6 +651,7 @@ void EnumerationGrowth(int rounds)
                names[i], ratios[i].empty() ? 0.0 : Median(ratios[i]), (int)ratios[i].size());
     fflush(stdout);
 }
+#endif
 
 void Enumerations(int rounds)
 {
@@ -682,7 +687,9 @@ void Enumerations(int rounds)
         previousModels = models;
         fflush(stdout);
     }
-    EnumerationGrowth(rounds);
+#ifndef _WIN32
+    EnumerationGrowth(rounds); // the growth target is the host's; under Wine it would take minutes
+#endif
 }
 
 // One size, each call once after a warming call: for counting instructions
