@@ -52,12 +52,12 @@ std::string EntryName(FuzzInput &in)
 std::vector<unsigned char> DamagedModule(FuzzInput &in)
 {
     uint8_t flags = in.Byte();
-    ModuleSpec spec;
-    spec.hasVersion = !(flags & 1);
-    spec.otherResourceOnly = flags & 2;
-    spec.pe32plus = flags & 4;
-    spec.ownProductVersion = flags & 8;
-    for (uint16_t &part : spec.v)
+    ModuleSpec request;
+    request.hasVersion = !(flags & 1);
+    request.otherResourceOnly = flags & 2;
+    request.pe32plus = flags & 4;
+    request.ownProductVersion = flags & 8;
+    for (uint16_t &part : request.v)
         part = static_cast<uint16_t>(in.Number(2));
     ModuleLayout layout;
     std::vector<unsigned char> image;
@@ -71,14 +71,14 @@ std::vector<unsigned char> DamagedModule(FuzzInput &in)
             entry.type = shape & 1 ? 16 : (shape & 2 ? 6 : in.Byte());
             entry.id = shape & 4 ? 1 : in.Byte();
             entry.language = static_cast<uint16_t>(in.Number(2));
-            entry.data = VersionResource(spec.v);
+            entry.data = VersionResource(request.v);
             if (shape & 8)
                 entry.data.resize(in.Number(2) % (entry.data.size() + 1));
             entries.push_back(entry);
         }
-        image = MakeModuleWithResources(entries, spec.pe32plus, &layout);
+        image = MakeModuleWithResources(entries, request.pe32plus, &layout);
     } else
-        image = MakeModule(spec, &layout);
+        image = MakeModule(request, &layout);
     const size_t fields[] = {layout.peHeader, layout.optionalHeader, layout.sectionTable,
                              layout.resourceSectionHeader, layout.resourceSection,
                              layout.resourceDirectory, layout.versionDataEntry, layout.versionBlock,
