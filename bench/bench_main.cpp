@@ -269,12 +269,12 @@ void WriteText(const std::string &path, const std::string &text)
 
 void WriteModule(const std::string &path, uint16_t major, uint16_t minor)
 {
-    ModuleSpec spec;
-    spec.v[0] = major;
-    spec.v[1] = minor;
-    spec.v[2] = 0;
-    spec.v[3] = 0;
-    std::vector<unsigned char> image = MakeModule(spec);
+    ModuleSpec request;
+    request.v[0] = major;
+    request.v[1] = minor;
+    request.v[2] = 0;
+    request.v[3] = 0;
+    std::vector<unsigned char> image = MakeModule(request);
     if (!WriteBytes(path, image.data(), image.size())) {
         fprintf(stderr, "bench: cannot write %s\n", Native(path).c_str());
         exit(1);
@@ -765,8 +765,10 @@ int main(int argc, char **argv)
     if (rounds < 1)
         rounds = kDefaultRounds;
 #ifndef _WIN32
-    char pattern[] = "/tmp/quvdb-bench-XXXXXX";
-    if (mkdtemp(pattern) == NULL) {
+    // The drive root goes where temporary files go (TMPDIR, else /tmp).
+    const char *temp = getenv("TMPDIR");
+    std::string pattern = std::string(temp != NULL && *temp != '\0' ? temp : "/tmp") + "/quvdb-bench-XXXXXX";
+    if (mkdtemp(&pattern[0]) == NULL) {
         perror("mkdtemp");
         return 1;
     }
