@@ -20,4 +20,37 @@ enum FAULT_KIND {
                               block, as a damaged module can make it */
 };
 
+/* The one fault record of the countdown, as the stand-in and the Windows
+ * import-table hooks both keep it: the nth call of one function fails, and
+ * when persistent every call of it after that one too. */
+typedef struct FAULT_COUNTDOWN {
+    int target;     /* the function's number in its layer; -1: off */
+    int countdown;  /* calls of target still to come before the failing one */
+    int persistent; /* every call after the failing one fails too */
+    int fired;      /* calls the countdown has failed */
+} FAULT_COUNTDOWN;
+
+static inline void ArmFaultCountdown(FAULT_COUNTDOWN *record, int target, int n, int persistent)
+{
+    record->target = n > 0 ? target : -1;
+    record->countdown = n > 0 ? n : 0;
+    record->persistent = persistent != 0;
+    record->fired = 0;
+}
+
+/* Counts one call of target; nonzero when this call is to fail. */
+static inline int TakeFaultCountdown(FAULT_COUNTDOWN *record, int target)
+{
+    int failed = 0;
+    if (target == record->target) {
+        if (record->countdown > 0)
+            failed = --record->countdown == 0;
+        else
+            failed = record->persistent && record->fired > 0;
+        if (failed)
+            record->fired++;
+    }
+    return failed;
+}
+
 #endif

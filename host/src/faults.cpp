@@ -12,12 +12,7 @@
 static int g_faults[HOST_TARGET_COUNT];
 
 /* The one fault record of the countdown. */
-static struct {
-    int target;     /* -1: off */
-    int countdown;  /* calls of target still to come before the failing one */
-    int persistent; /* every call after the failing one fails too */
-    int fired;      /* calls the countdown has failed */
-} g_countdown = {-1, 0, 0, 0};
+static FAULT_COUNTDOWN g_countdown = {-1, 0, 0, 0};
 
 /* The one pending HostBeforeCall action. */
 static int g_beforeTarget = -1;
@@ -102,15 +97,7 @@ int HostFaultOfCall(int target, const char *subject, const char *detail)
         g_beforeAction = NULL;
         action(g_beforeContext);
     }
-    int failed = 0;
-    if (target == g_countdown.target) {
-        if (g_countdown.countdown > 0)
-            failed = --g_countdown.countdown == 0;
-        else
-            failed = g_countdown.persistent && g_countdown.fired > 0;
-        if (failed)
-            g_countdown.fired++;
-    }
+    int failed = TakeFaultCountdown(&g_countdown, target);
     if (g_logging)
         LogCall(target, subject, detail, failed);
     return failed ? FAULT_FAIL : g_faults[target];
@@ -148,10 +135,7 @@ extern "C" int HostFailCallAt(const char *function, int n, int persistent)
     int target = TargetOf(function);
     if (target < 0)
         return 0;
-    g_countdown.target = n > 0 ? target : -1;
-    g_countdown.countdown = n > 0 ? n : 0;
-    g_countdown.persistent = persistent != 0;
-    g_countdown.fired = 0;
+    ArmFaultCountdown(&g_countdown, target, n, persistent);
     return 1;
 }
 

@@ -210,9 +210,7 @@ static int FunctionOf(const char *name)
 
 struct FAULTS {
     FAULT_KIND Kind[FUNCTION_COUNT] = {};
-    // The one countdown.
-    int CountdownFunction = -1, Countdown = 0, Fired = 0;
-    bool Persistent = false;
+    FAULT_COUNTDOWN Countdown = {-1, 0, 0, 0};
     bool Logging = false;
     bool Platform9x = false;
     int SystemDirectoryCountdown = 0;
@@ -227,15 +225,7 @@ static std::map<HANDLE, std::string> Searches; // open search, and the folder it
 // the countdown has counted it; the call is logged too.
 static FAULT_KIND Take(int function, const std::string &subject, const std::string &detail = "")
 {
-    bool failed = false;
-    if (function == Faults.CountdownFunction) {
-        if (Faults.Countdown > 0)
-            failed = --Faults.Countdown == 0;
-        else
-            failed = Faults.Persistent && Faults.Fired > 0;
-        if (failed)
-            ++Faults.Fired;
-    }
+    bool failed = TakeFaultCountdown(&Faults.Countdown, function) != 0;
     if (Faults.Logging)
         Calls.push_back(PlatformCall{FunctionNames[function], subject, detail, failed});
     return failed ? FAULT_FAIL : Faults.Kind[function];
@@ -477,17 +467,14 @@ void FailCallAt(const char *function, int n, bool persistent)
 {
     InstallHooks();
     int which = FunctionOf(function);
-    Faults.CountdownFunction = n > 0 ? which : -1;
-    Faults.Countdown = n > 0 ? n : 0;
-    Faults.Persistent = persistent;
-    Faults.Fired = 0;
+    ArmFaultCountdown(&Faults.Countdown, which, n, persistent);
     Faults.Logging = true;
     Calls.clear();
 }
 
 void FailGlobalAllocAt(int n) { FailCallAt("GlobalAlloc", n, false); }
 
-int FaultsFired() { return Faults.Fired; }
+int FaultsFired() { return Faults.Countdown.fired; }
 
 std::vector<PlatformCall> PlatformCalls() { return Calls; }
 
