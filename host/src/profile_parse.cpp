@@ -28,11 +28,6 @@ static PROFILE_TEXT CutAtNul(const char *start, size_t length)
     return text;
 }
 
-static char ToAnsi(unsigned long codePoint)
-{
-    return HostWideTo1252(codePoint);
-}
-
 /* Marks text[at] as a '?' that stands for a character the code page
  * lacks. FALSE when out of memory. */
 static BOOL MarkLossy(unsigned char **lossy, size_t size, size_t at)
@@ -85,7 +80,7 @@ static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount, 
                 else
                     codePoint = (codePoint << 6) | (in[i + k] & 0x3F);
             }
-            char ansi = valid ? ToAnsi(codePoint) : '?';
+            char ansi = valid ? HostWideTo1252(codePoint) : '?';
             if (ansi == '?' && !(valid && codePoint == '?') && !MarkLossy(lossy, byteCount + 1, count)) {
                 outOfMemory = TRUE;
                 break;
@@ -97,7 +92,7 @@ static char *DecodeMarkedText(char *bytes, size_t byteCount, size_t *textCount, 
         for (size_t i = 2; i + 1 < byteCount; i += 2) {
             unsigned long unit = utf16le ? (unsigned long)(in[i] | (in[i + 1] << 8))
                                          : (unsigned long)((in[i] << 8) | in[i + 1]);
-            char ansi = ToAnsi(unit);
+            char ansi = HostWideTo1252(unit);
             if (ansi == '?' && unit != '?' && !MarkLossy(lossy, byteCount + 1, count)) {
                 outOfMemory = TRUE;
                 break;
