@@ -60,6 +60,14 @@ unsigned long long Ticks(const FILETIME &time)
     return ((unsigned long long)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
+// The fine real-time clock as a FILETIME count.
+unsigned long long NowInTicks()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return 116444736000000000ULL + (unsigned long long)now.tv_sec * 10000000ULL + (unsigned long long)now.tv_nsec / 100;
+}
+
 class FindTest : public HostRootTest {
 protected:
     void SetUp() override
@@ -165,7 +173,7 @@ TEST_F(FindTest, ReportsSizesBeyondFourGigabytes)
 
 TEST_F(FindTest, ReportsTimesAsFileTimes)
 {
-    time_t before = time(NULL);
+    unsigned long long before = NowInTicks();
     WriteFile("windows/ftest/timed", "x");
     // 2001-09-09 01:46:40.123456789 UTC
     struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
@@ -176,12 +184,14 @@ TEST_F(FindTest, ReportsTimesAsFileTimes)
     EXPECT_EQ(Ticks(found[0].data.ftLastAccessTime), 126444736001234567ULL);
     // The creation time is the file's birth (or, without one, its last status
     // change): now, not the write time set above.
-    const unsigned long long kTicksPerSecond = 10000000ULL, k1970 = 116444736000000000ULL;
-    unsigned long long created = Ticks(found[0].data.ftCreationTime);
-    // File times come from the kernel's coarse clock, which may lag time()
-    // by a tick across a second's boundary: a second of slack below.
-    EXPECT_GE(created, k1970 + (unsigned long long)(before - 1) * kTicksPerSecond);
-    EXPECT_LE(created, k1970 + (unsigned long long)(time(NULL) + 1) * kTicksPerSecond);
+    unsigned long long created = Ticks(found[0].data.ftCreationTime), after = NowInTicks();
+    // File times come from the kernel's coarse clock, or a finer one on newer
+    // kernels, so they may sit a tick either side of the fine clock read here
+    // (time() reads the coarse one and can still show the last second). A
+    // second of slack each way still tells now from 2001.
+    const unsigned long long kTicksPerSecond = 10000000ULL;
+    EXPECT_GE(created, before - kTicksPerSecond);
+    EXPECT_LE(created, after + kTicksPerSecond);
 }
 
 TEST_F(FindTest, ReturnsEntriesInNameOrder)
