@@ -612,6 +612,18 @@ void Lookups(int rounds)
     RemoveFile("windows\\system32\\" + std::string(kResource));
 }
 
+// A database of `models` models, the buffers sized for its answers, and the
+// file read once, so that what is measured next finds it read.
+void PrepareEnumeration(int models)
+{
+    WriteDatabase(models);
+    g_records.assign(models, PRINTERDB_RECORD());
+    g_names.assign((size_t)models * 16 + 64, '\0');
+    CallEnumPrinterDB();
+}
+
+const char *const kEnumerationNames[2] = {"EnumPrinterDB   ", "EnumPrinterModel"};
+
 #ifndef _WIN32
 // The growth from 500 to 5,000 models, steadier than the ratio of two
 // medians taken a minute apart on a busy machine: each round times both
@@ -622,7 +634,6 @@ void Lookups(int rounds)
 void EnumerationGrowth(int rounds)
 {
     void (*const calls[2])() = {CallEnumPrinterDB, CallEnumPrinterModel};
-    const char *names[2] = {"EnumPrinterDB   ", "EnumPrinterModel"};
     std::vector<double> ratios[2];
     for (int round = 0; round < rounds; round++) {
         double cost[2][2];
@@ -630,10 +641,7 @@ void EnumerationGrowth(int rounds)
             int size = (turn + round) % 2;
             int models = size ? 5000 : 500;
             int repeats = size ? 3 : 30;
-            WriteDatabase(models);
-            g_records.assign(models, PRINTERDB_RECORD());
-            g_names.assign((size_t)models * 16 + 64, '\0');
-            CallEnumPrinterDB();
+            PrepareEnumeration(models);
             for (int i = 0; i < 2; i++) {
                 double start = Cost();
                 for (int k = 0; k < repeats; k++)
@@ -648,7 +656,7 @@ void EnumerationGrowth(int rounds)
     for (int i = 0; i < 2; i++)
         printf("enum     growth 500 to 5000 models  %s %6.2f  (median of %d rounds' ratios;"
                " target <= 11 on the host)\n",
-               names[i], ratios[i].empty() ? 0.0 : Median(ratios[i]), (int)ratios[i].size());
+               kEnumerationNames[i], ratios[i].empty() ? 0.0 : Median(ratios[i]), (int)ratios[i].size());
     fflush(stdout);
 }
 #endif
@@ -660,21 +668,17 @@ void Enumerations(int rounds)
     double at500[2] = {0, 0};
     int previousModels = 0;
     for (int models : {10, 100, 500, 1000, 5000}) {
-        WriteDatabase(models);
         g_list.assign((size_t)models * 16 + 64, '\0');
-        g_records.assign(models, PRINTERDB_RECORD());
-        g_names.assign((size_t)models * 16 + 64, '\0');
-        CallEnumPrinterDB(); // the file is read once before timing
+        PrepareEnumeration(models);
         std::vector<double> m = Interleaved(rounds, {
                                                         [&] { ReadDatabaseDirectly(path); ReadDatabaseDirectly(path); },
                                                         CallEnumPrinterDB,
                                                         CallEnumPrinterModel,
                                                     });
-        const char *names[2] = {"EnumPrinterDB   ", "EnumPrinterModel"};
         for (int i = 0; i < 2; i++) {
             double t = m[i + 1];
             printf("enum     %5d models  %s %9.3f ms  = %5.2f direct reads (%.3f ms; target <= 1.1 under Wine)",
-                   models, names[i], t, t / m[0], m[0]);
+                   models, kEnumerationNames[i], t, t / m[0], m[0]);
             if (previousModels)
                 printf("  growth from %d: %.2f", previousModels, t / previous[i]);
             if (models == 5000)
@@ -703,10 +707,7 @@ __attribute__((noinline)) void MeasuredEnumerations()
 
 void EnumerationOnce(int models)
 {
-    WriteDatabase(models);
-    g_records.assign(models, PRINTERDB_RECORD());
-    g_names.assign((size_t)models * 16 + 64, '\0');
-    CallEnumPrinterDB(); // the file is read once before counting
+    PrepareEnumeration(models);
     MeasuredEnumerations();
 }
 
@@ -790,14 +791,15 @@ int main(int argc, char **argv)
     struct PHASE {
         const char *name;
         std::function<void()> run;
+        bool whenNamed; // not part of a run of all
     } phases[] = {
-        {"memory", Memory},
-        {"enum", [&] { Enumerations(rounds); }},
-        {"enum-once", [&] { EnumerationOnce(argc > 3 ? atoi(argv[3]) : 5000); }},
-        {"lookup", [&] { Lookups(rounds); }},
+        {"memory", Memory, false},
+        {"enum", [&] { Enumerations(rounds); }, false},
+        {"enum-once", [&] { EnumerationOnce(argc > 3 ? atoi(argv[3]) : 5000); }, true},
+        {"lookup", [&] { Lookups(rounds); }, false},
     };
     for (const PHASE &phase : phases) {
-        if (strcmp(only, phase.name) != 0 && (*only || strcmp(phase.name, "enum-once") == 0))
+        if (*only ? strcmp(only, phase.name) != 0 : phase.whenNamed)
             continue;
         double start = Now();
         phase.run();
