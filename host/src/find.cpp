@@ -3,8 +3,10 @@
  * matched ignoring case; "*.*" matches every name. The folder's entries are
  * matched and returned in the order NTFS keeps them (by upper-cased name),
  * "." and ".." first when they match, except in the root of the drive.
- * Names of 260 bytes or more, and entries that cannot be looked at, are
- * passed over. Open searches are kept in a table so that a bad handle is
+ * Names of 260 bytes or more, and entries that cannot be looked at (a link
+ * to nothing, a loop of links), are passed over. A link to a folder is
+ * marked as a reparse point, as Wine marks it. Open searches are kept in a
+ * table so that a bad handle is
  * reported instead of followed, and so tests can count what is left open.
  * A search keeps its folder open and looks at each entry relative to it
  * when the entry is returned, so no entry's path is walked again from the
@@ -240,6 +242,13 @@ static BOOL DescribeEntry(int folder, const char *name, LPWIN32_FIND_DATAA data)
      * than the rest of this function). */
     BOOL isDirectory = S_ISDIR(st.stx_mode);
     data->dwFileAttributes = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    /* As on Wine, a symbolic link to a folder is a reparse point beside its
+     * target's attributes; a link to a file reads as the file. Only folders
+     * are looked at again: they are few. */
+    struct stat link;
+    if (isDirectory && !self && fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode))
+        data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     if (!isDirectory && !(st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)

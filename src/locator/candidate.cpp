@@ -3,11 +3,9 @@
 #include "candidate.h"
 #include "../frame/frame.h"
 
-static BEST_CANDIDATE BestCandidate;
-
-void ResetBestCandidate(void)
+void ResetBestCandidate(BEST_CANDIDATE *best)
 {
-    ZeroBytes(&BestCandidate, sizeof(BestCandidate));
+    ZeroBytes(best, sizeof(*best));
 }
 
 DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
@@ -16,9 +14,9 @@ DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
            ((versionLS >> 16) & 0xFF) << 8 | (versionLS & 0xFF);
 }
 
-DWORD BestPackedVersion(void)
+DWORD BestPackedVersion(const BEST_CANDIDATE *best)
 {
-    return PackFileVersion(BestCandidate.VersionMS, BestCandidate.VersionLS);
+    return PackFileVersion(best->VersionMS, best->VersionLS);
 }
 
 // Versions and times compare as two unsigned words, high first; an equal
@@ -28,10 +26,10 @@ static BOOL IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow)
     return high > bestHigh || (high == bestHigh && low > bestLow);
 }
 
-static void TakePath(LPCSTR path)
+static void TakePath(BEST_CANDIDATE *best, LPCSTR path)
 {
     // path always fits: every caller builds it in a MAX_PATH buffer.
-    CopyText(BestCandidate.Path, sizeof(BestCandidate.Path), path);
+    CopyText(best->Path, sizeof(best->Path), path);
 }
 
 // Only the two file-version words are read, and only from inside the block:
@@ -48,7 +46,7 @@ static BOOL FileVersionInBlock(const VS_FIXEDFILEINFO *info, LPCVOID block, DWOR
 
 // A copy whose version block cannot be read or queried is not taken, and
 // does not compete by creation time either.
-static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
+static BOOL ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
 {
     HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
     if (block == NULL)
@@ -68,11 +66,11 @@ static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
         // words are copied out, not read in place.
         VS_FIXEDFILEINFO fixed;
         CopyBytes(&fixed, info, offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD));
-        if (IsNewer(fixed.dwFileVersionMS, fixed.dwFileVersionLS, BestCandidate.VersionMS,
-                    BestCandidate.VersionLS)) {
-            TakePath(path);
-            BestCandidate.VersionMS = fixed.dwFileVersionMS;
-            BestCandidate.VersionLS = fixed.dwFileVersionLS;
+        if (IsNewer(fixed.dwFileVersionMS, fixed.dwFileVersionLS, best->VersionMS,
+                    best->VersionLS)) {
+            TakePath(best, path);
+            best->VersionMS = fixed.dwFileVersionMS;
+            best->VersionLS = fixed.dwFileVersionLS;
             taken = TRUE;
         }
     }
@@ -81,30 +79,30 @@ static BOOL ConsiderVersionedCopy(LPCSTR path, DWORD size)
     return taken;
 }
 
-BOOL ConsiderCandidate(LPCSTR path, const WIN32_FIND_DATAA *findData)
+BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData)
 {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(path, &handle);
     if (size != 0)
-        return ConsiderVersionedCopy(path, size);
+        return ConsiderVersionedCopy(best, path, size);
     if (findData == NULL)
         return FALSE;
     const FILETIME *created = &findData->ftCreationTime;
-    if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, BestCandidate.TimeHigh,
-                BestCandidate.TimeLow)) {
-        TakePath(path);
-        BestCandidate.TimeHigh = created->dwHighDateTime;
-        BestCandidate.TimeLow = created->dwLowDateTime;
+    if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
+                best->TimeLow)) {
+        TakePath(best, path);
+        best->TimeHigh = created->dwHighDateTime;
+        best->TimeLow = created->dwLowDateTime;
         return TRUE;
     }
     return FALSE;
 }
 
-BOOL TakeBestPath(LPSTR name)
+BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name)
 {
     name[0] = '\0';
-    if (BestCandidate.Path[0] == '\0')
+    if (best->Path[0] == '\0')
         return FALSE;
-    CopyText(name, MAX_PATH, BestCandidate.Path);
+    CopyText(name, MAX_PATH, best->Path);
     return TRUE;
 }

@@ -1,4 +1,6 @@
 // The best copy found so far by one search, and the steps that update it.
+// Each search keeps its own record (on GetDllPath's stack) and hands it down,
+// so searches on any number of threads never meet.
 #ifndef QUVDB_CANDIDATE_H
 #define QUVDB_CANDIDATE_H
 
@@ -12,22 +14,24 @@ typedef struct BEST_CANDIDATE {
     DWORD TimeHigh;
 } BEST_CANDIDATE;
 
-void ResetBestCandidate(void);
+void ResetBestCandidate(BEST_CANDIDATE *best);
 
 // Takes path when it is newer than the best copy of its kind: by file
 // version when it has a version resource, else by creation time.
-BOOL ConsiderCandidate(LPCSTR path, const WIN32_FIND_DATAA *findData);
+BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData);
 
 // Sets name to the chosen path, or to the empty text; FALSE when none.
-BOOL TakeBestPath(LPSTR name);
+BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name);
 
 // The packed version of the best versioned copy (0 when none).
-DWORD BestPackedVersion(void);
+DWORD BestPackedVersion(const BEST_CANDIDATE *best);
 
 // Four groups, each the low 8 bits of one 16-bit word, first group highest.
 DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
 
-// Walks directory and everything below it for files called name.
-BOOL SearchDriverTree(LPCSTR directory, LPCSTR name);
+// Walks directory and everything below it for files called name. Folder
+// links (reparse points) are not entered: a link to a folder above would
+// make the walk endless, and a linked folder is no copy installed here.
+BOOL SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name);
 
 #endif

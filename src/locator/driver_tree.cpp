@@ -10,7 +10,7 @@ static BOOL IsDotEntry(LPCSTR name)
 // Entries are searched depth first, in the order the listing gives them.
 // A pattern or an entry path that would not fit MAX_PATH is passed over:
 // a cut path would name another file.
-BOOL SearchDriverTree(LPCSTR directory, LPCSTR name)
+BOOL SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name)
 {
     CHAR pattern[MAX_PATH];
     if (!JoinPath(pattern, sizeof(pattern), directory, "*"))
@@ -25,15 +25,19 @@ BOOL SearchDriverTree(LPCSTR directory, LPCSTR name)
         // The entry's path is built only for what is searched or considered:
         // most entries of a tree are neither.
         BOOL isDirectory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A folder link (junction or symbolic link) is not entered; a link
+        // to a file is a copy like any other.
+        if (isDirectory && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
         if (!isDirectory && lstrcmpiA(entry.cFileName, name) != 0)
             continue;
         CHAR path[MAX_PATH];
         if (!JoinPath(path, sizeof(path), directory, entry.cFileName))
             continue;
         if (isDirectory)
-            SearchDriverTree(path, name);
+            SearchDriverTree(best, path, name);
         else
-            ConsiderCandidate(path, &entry);
+            ConsiderCandidate(best, path, &entry);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return TRUE;

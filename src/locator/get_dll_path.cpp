@@ -38,7 +38,7 @@ static BOOL SearchesDriverTree(void)
     return !GetVersionExA(&version) || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-static void ConsiderSystemCopy(LPCSTR systemDirectory, LPCSTR name)
+static void ConsiderSystemCopy(BEST_CANDIDATE *best, LPCSTR systemDirectory, LPCSTR name)
 {
     CHAR path[MAX_PATH];
     if (!JoinPath(path, sizeof(path), systemDirectory, name))
@@ -48,37 +48,39 @@ static void ConsiderSystemCopy(LPCSTR systemDirectory, LPCSTR name)
     if (search == INVALID_HANDLE_VALUE)
         return;
     // A folder of that name competes too (by creation time).
-    ConsiderCandidate(path, &entry);
+    ConsiderCandidate(best, path, &entry);
     FindClose(search);
 }
 
-static void ConsiderDriverTree(LPCSTR name)
+static void ConsiderDriverTree(BEST_CANDIDATE *best, LPCSTR name)
 {
     CHAR directory[MAX_PATH];
     DWORD needed = 0;
     if (GetPrinterDriverDirectoryA(NULL, NULL, 1, reinterpret_cast<LPBYTE>(directory),
                                    sizeof(directory), &needed))
-        SearchDriverTree(directory, name);
+        SearchDriverTree(best, directory, name);
 }
 
 DWORD GetDllPath(LPSTR name, DWORD required)
 {
-    ResetBestCandidate();
+    // The search's own record: nothing is shared with other calls.
+    BEST_CANDIDATE best;
+    ResetBestCandidate(&best);
     CHAR systemDirectory[MAX_PATH];
     UINT length = GetSystemDirectoryA(systemDirectory, sizeof(systemDirectory));
     if (length == 0 || length >= sizeof(systemDirectory))
         return ERROR_DLL_NOT_FOUND;
     BOOL treeSearched = SearchesDriverTree();
     if (IsBareFileName(name)) {
-        ConsiderSystemCopy(systemDirectory, name);
+        ConsiderSystemCopy(&best, systemDirectory, name);
         if (treeSearched)
-            ConsiderDriverTree(name);
+            ConsiderDriverTree(&best, name);
     }
-    if (!TakeBestPath(name)) {
+    if (!TakeBestPath(&best, name)) {
         Trace("\nErr GetDllPath 1\n");
         return ERROR_DLL_NOT_FOUND;
     }
-    if (BestPackedVersion() < required) {
+    if (BestPackedVersion(&best) < required) {
         Trace("\nErr GetDllPath 2\n");
         return ERROR_INVALID_DLL;
     }

@@ -9,8 +9,9 @@
 // directory tree; writes the path of the copy chosen over name (the empty
 // text when none was found; name unchanged when the system directory cannot
 // be had). Returns 0, ERROR_INVALID_DLL when the newest versioned copy packs
-// below required, or ERROR_DLL_NOT_FOUND. Not reentrant: the best candidate
-// is one per process.
+// below required, or ERROR_DLL_NOT_FOUND. Keeps nothing from call to call:
+// any number of threads may search at once. Folder links in the driver tree
+// are not followed.
 DWORD GetDllPath(LPSTR name, DWORD required);
 
 #endif

@@ -136,6 +136,7 @@ TEST_F(FindTest, ReportsWhatTheEntryIs)
     chmod(HostPath("windows/ftest/ReadOnly.TXT").c_str(), 0444);
     WriteFile("windows/ftest/.hidden", "");
     ASSERT_EQ(symlink(HostPath("windows/ftest/sub").c_str(), HostPath("windows/ftest/linked").c_str()), 0);
+    ASSERT_EQ(symlink("ReadOnly.TXT", HostPath("windows/ftest/filelink").c_str()), 0);
     struct CASE {
         const char *pattern, *name;
         DWORD attributes, size;
@@ -144,7 +145,10 @@ TEST_F(FindTest, ReportsWhatTheEntryIs)
         {"readonly.txt", "ReadOnly.TXT", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 3},
         {".hidden", ".hidden", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, 0},
         {"sub", "sub", FILE_ATTRIBUTE_DIRECTORY, 0},
-        {"linked", "linked", FILE_ATTRIBUTE_DIRECTORY, 0}, // links are followed
+        // As on Wine: a link to a folder is a reparse point, a link to a
+        // file reads as the file.
+        {"linked", "linked", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"filelink", "filelink", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 3},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.pattern);
