@@ -3,7 +3,8 @@
  * Lists the printer models of "quvdb.ini" in the Windows directory and finds
  * the newest installed copies of each model's modules. All five exports are
  * stdcall with undecorated names; they report their outcome through the
- * calling thread's last-error code (GetLastError). Usable from C and C++. */
+ * calling thread's last-error code (GetLastError), and may be called from
+ * any number of threads at once. Usable from C and C++. */
 #ifndef QUVDB32_H
 #define QUVDB32_H
 
