@@ -4,7 +4,7 @@
 #define QUVDB_DATABASE_H
 
 #include <windows.h>
-#include "../../include/quvdb32.h"
+#include "quvdb32.h"
 
 #define DATABASE_FILE_NAME "quvdb.ini"
 #define DATABASE_PATH_SIZE 340
@@ -32,6 +32,8 @@ LPSTR ReadSectionList(void);
 // entry) and, when records is not null, fills the first capacity records
 // with the names and the raw key values. A ',' inside a section name splits
 // it into several names. The list is changed during the walk and restored.
+// FALSE when list or count is null, or the capacity's records would not fit
+// the address space.
 BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count);
 
 #endif

@@ -40,8 +40,13 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
     if (list == NULL || count == NULL)
         return FALSE;
     LONG capacity = *count;
+    // The records are filled, and the path is built for it, only when there
+    // is room for one.
+    BOOL filling = records != NULL && capacity > 0;
     CHAR path[DATABASE_PATH_SIZE];
-    if (records != NULL && capacity > 0) {
+    if (filling) {
+        if (static_cast<DWORD>(capacity) > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
+            return FALSE;
         ZeroBytes(records, static_cast<DWORD>(capacity) * sizeof(PRINTERDB_RECORD));
         GetDatabasePath(path);
     }
@@ -57,7 +62,7 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
             CHAR *end = name;
             while (*end != '\0' && *end != ',')
                 ++end;
-            if (records != NULL && index < capacity) {
+            if (filling && index < capacity) {
                 CHAR separator = *end;
                 *end = '\0';
                 FillRecord(&records[index], name, path);

@@ -3,8 +3,11 @@
 // The DLL links no C runtime: these loops must not turn back into memset or
 // memcpy calls. Stores go through volatile pointers, which the compiler
 // keeps as written; the middle of a block goes a DWORD at a time, the target
-// aligned, since records are zeroed and copied by the kilobyte.
+// aligned, since records are zeroed and copied by the kilobyte. The DWORD
+// loads and stores reach CHAR arrays and records of other types, so both go
+// through a type that may alias any other.
 typedef DWORD __attribute__((may_alias, aligned(1))) UNALIGNED_DWORD;
+typedef DWORD __attribute__((may_alias)) ALIASED_DWORD;
 
 void ZeroBytes(void *block, DWORD count)
 {
@@ -13,7 +16,7 @@ void ZeroBytes(void *block, DWORD count)
         *p++ = 0;
         count--;
     }
-    volatile DWORD *w = reinterpret_cast<volatile DWORD *>(p);
+    volatile ALIASED_DWORD *w = reinterpret_cast<volatile ALIASED_DWORD *>(p);
     for (; count >= 4; count -= 4)
         *w++ = 0;
     p = reinterpret_cast<volatile BYTE *>(w);
@@ -21,22 +24,16 @@ void ZeroBytes(void *block, DWORD count)
         *p++ = 0;
 }
 
-// Forward, as before: a target below an overlapping source still works.
+// Forward; no caller copies between overlapping areas.
 void CopyBytes(void *target, const void *source, DWORD count)
 {
     volatile BYTE *t = static_cast<volatile BYTE *>(target);
     const BYTE *s = static_cast<const BYTE *>(source);
-    UINT_PTR distance = reinterpret_cast<UINT_PTR>(t) - reinterpret_cast<UINT_PTR>(s);
-    if (distance > 0 && distance < 4) { // a target just above its source: byte by byte
-        while (count--)
-            *t++ = *s++;
-        return;
-    }
     while (count > 0 && (reinterpret_cast<UINT_PTR>(t) & 3) != 0) {
         *t++ = *s++;
         count--;
     }
-    volatile DWORD *w = reinterpret_cast<volatile DWORD *>(t);
+    volatile ALIASED_DWORD *w = reinterpret_cast<volatile ALIASED_DWORD *>(t);
     const UNALIGNED_DWORD *r = reinterpret_cast<const UNALIGNED_DWORD *>(s);
     for (; count >= 4; count -= 4)
         *w++ = *r++;

@@ -37,11 +37,11 @@ static void TakePath(BEST_CANDIDATE *best, LPCSTR path)
 // returns and the signature are not looked at.
 static BOOL FileVersionInBlock(const VS_FIXEDFILEINFO *info, LPCVOID block, DWORD size)
 {
-    const BYTE *start = static_cast<const BYTE *>(block);
-    const BYTE *at = reinterpret_cast<const BYTE *>(info);
+    // As numbers: pointers into different objects do not compare in C++.
+    UINT_PTR start = reinterpret_cast<UINT_PTR>(block);
+    UINT_PTR at = reinterpret_cast<UINT_PTR>(info);
     DWORD needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
-    return info != NULL && at >= start && size >= needed &&
-           static_cast<DWORD>(at - start) <= size - needed;
+    return info != NULL && at >= start && size >= needed && at - start <= size - needed;
 }
 
 // A copy whose version block cannot be read or queried is not taken, and
@@ -98,11 +98,8 @@ BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA
     return FALSE;
 }
 
-BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name)
+BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name, DWORD nameSize)
 {
     name[0] = '\0';
-    if (best->Path[0] == '\0')
-        return FALSE;
-    CopyText(name, MAX_PATH, best->Path);
-    return TRUE;
+    return best->Path[0] != '\0' && CopyText(name, nameSize, best->Path);
 }

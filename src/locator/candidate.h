@@ -20,8 +20,9 @@ void ResetBestCandidate(BEST_CANDIDATE *best);
 // version when it has a version resource, else by creation time.
 BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData);
 
-// Sets name to the chosen path, or to the empty text; FALSE when none.
-BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name);
+// Sets name (nameSize bytes) to the chosen path, or to the empty text;
+// FALSE when none was chosen or it does not fit.
+BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name, DWORD nameSize);
 
 // The packed version of the best versioned copy (0 when none).
 DWORD BestPackedVersion(const BEST_CANDIDATE *best);

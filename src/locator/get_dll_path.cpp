@@ -61,7 +61,7 @@ static void ConsiderDriverTree(BEST_CANDIDATE *best, LPCSTR name)
         SearchDriverTree(best, directory, name);
 }
 
-DWORD GetDllPath(LPSTR name, DWORD required)
+DWORD GetDllPath(LPSTR name, DWORD nameSize, DWORD required)
 {
     // The search's own record: nothing is shared with other calls.
     BEST_CANDIDATE best;
@@ -70,13 +70,13 @@ DWORD GetDllPath(LPSTR name, DWORD required)
     UINT length = GetSystemDirectoryA(systemDirectory, sizeof(systemDirectory));
     if (length == 0 || length >= sizeof(systemDirectory))
         return ERROR_DLL_NOT_FOUND;
-    BOOL treeSearched = SearchesDriverTree();
+    BOOL searchesTree = SearchesDriverTree();
     if (IsBareFileName(name)) {
         ConsiderSystemCopy(&best, systemDirectory, name);
-        if (treeSearched)
+        if (searchesTree)
             ConsiderDriverTree(&best, name);
     }
-    if (!TakeBestPath(&best, name)) {
+    if (!TakeBestPath(&best, name, nameSize)) {
         Trace("\nErr GetDllPath 1\n");
         return ERROR_DLL_NOT_FOUND;
     }

@@ -22,26 +22,23 @@ extern "C" BOOL WINAPI GetPrinterDB(LPCSTR model, PRINTERDB_RECORD *record)
         return FALSE;
     }
     CHAR copy[sizeof(PRINTERDB_RECORD) + 1];
+    BOOL named = TRUE; // FALSE: the name runs on past the record it lies in
     if (LiesInRecord(model, record)) {
-        if (!CopyText(copy, sizeof(copy), model)) {
-            SetLastError(ERROR_DLL_NOT_FOUND);
-            Trace("Err B\n");
-            return FALSE;
-        }
+        named = CopyText(copy, sizeof(copy), model);
         model = copy;
     }
-    if (!ReadModelSection(model, record)) {
+    if (!named || !ReadModelSection(model, record)) {
         SetLastError(ERROR_DLL_NOT_FOUND);
         Trace("Err B\n");
         return FALSE;
     }
-    DWORD error = GetDllPath(record->LoadDLL, record->Version);
+    DWORD error = GetDllPath(record->LoadDLL, sizeof(record->LoadDLL), record->Version);
     if (error != ERROR_SUCCESS) {
         Trace("Err C\n");
         SetLastError(error);
         return FALSE;
     }
-    error = GetDllPath(record->ResDLL, 0);
+    error = GetDllPath(record->ResDLL, sizeof(record->ResDLL), 0);
     if (error != ERROR_SUCCESS) {
         Trace("Err D\n");
         SetLastError(error);

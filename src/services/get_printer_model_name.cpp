@@ -1,5 +1,5 @@
 #include <windows.h>
-#include "../../include/quvdb32.h"
+#include "quvdb32.h"
 
 // Where each kind of data record keeps its model text.
 #define TAG0_SLOT 2 // a pointer to a pointer to the text

@@ -1,5 +1,5 @@
 #include "module_path.h"
-#include "../../include/quvdb32.h"
+#include "quvdb32.h"
 #include "../frame/frame.h"
 
 typedef DWORD (*RESOLVE_MODULE)(LPCSTR model, LPSTR out, LONG *size);

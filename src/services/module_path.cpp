@@ -20,7 +20,7 @@ DWORD GetLoadDllPath(LPCSTR model, LPSTR out, LONG *size)
         Trace(model);
         return ERROR_DLL_NOT_FOUND;
     }
-    DWORD error = GetDllPath(record.LoadDLL, record.Version);
+    DWORD error = GetDllPath(record.LoadDLL, sizeof(record.LoadDLL), record.Version);
     if (error != ERROR_SUCCESS) {
         Trace("err B");
         return error;
@@ -34,7 +34,7 @@ DWORD GetResDllPath(LPCSTR model, LPSTR out, LONG *size)
     PRINTERDB_RECORD record;
     if (!ReadModelSection(model, &record))
         return ERROR_DLL_NOT_FOUND;
-    DWORD error = GetDllPath(record.ResDLL, 0);
+    DWORD error = GetDllPath(record.ResDLL, sizeof(record.ResDLL), 0);
     if (error != ERROR_SUCCESS)
         return error;
     StorePath(record.ResDLL, out, size, NULL);
