@@ -10,7 +10,7 @@ extern "C" DWORD WINAPI EnumPrinterModel(LPSTR list, LONG *size)
     MODEL_TABLE table;
     LONG total = 0;
     DWORD result = 0;
-    if (!CountModels(&table)) {
+    if (!ReadModelList(&table) || !CountModels(&table)) {
         SetLastError(ERROR_OUTOFMEMORY);
     } else {
         // The caller's text is emptied as soon as the models are counted.

@@ -1,12 +1,15 @@
 #include "enumerate.h"
 
-BOOL CountModels(MODEL_TABLE *table)
+BOOL ReadModelList(MODEL_TABLE *table)
 {
     table->List = ReadSectionList();
     table->Records = NULL;
     table->Count = 0;
-    if (table->List == NULL)
-        return FALSE;
+    return table->List != NULL;
+}
+
+BOOL CountModels(MODEL_TABLE *table)
+{
     return WalkSectionList(table->List, NULL, &table->Count);
 }
 

@@ -11,7 +11,11 @@ typedef struct MODEL_TABLE {
     LONG Count;                 // models counted so far
 } MODEL_TABLE;
 
-// Reads the list into table->List and counts the models. FALSE: no list.
+// Sets up an empty table and reads the list into table->List. FALSE: no
+// list (the table is still set up and may be released).
+BOOL ReadModelList(MODEL_TABLE *table);
+
+// Counts the models of the list into table->Count.
 BOOL CountModels(MODEL_TABLE *table);
 
 // Takes the record block and fills it. FALSE: no memory, or the walk failed.
