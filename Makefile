@@ -61,11 +61,15 @@ fuzz: setup
 
 # The SDK zip: the release build (optimised; the shipped module stripped,
 # its debug information beside it), installed and zipped by CPack.
+# The same commit gives the same zip: its entries carry the commit's time
+# (in UTC: a zip keeps local times).
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 VERSION := $(shell sed -n "s/^project.QUVDB32 VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
 dist: setup
 	cmake --preset windows-release >/dev/null
 	cmake --build --preset windows-release -j $(JOBS)
-	cd build/windows-release && cpack -G ZIP -B $(CURDIR)/build/windows-release/dist >/dev/null
+	cd build/windows-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC \
+	  cpack -G ZIP -B $(CURDIR)/build/windows-release/dist >/dev/null
 	mkdir -p dist
 	cp build/windows-release/dist/QUVDB32-$(VERSION)-win32.zip dist/
 	@echo "dist/QUVDB32-$(VERSION)-win32.zip"

@@ -21,9 +21,11 @@ install(CODE "
   message(STATUS \"Stripped: \${bin}/QUVDB32.dll, debug information in QUVDB32.dll.debug\")
 ")
 if(TARGET quvdb)
-  # The tool ships stripped too, and without the builder's folders.
+  # The tool ships stripped too, without the builder's folders and without
+  # a link time, so the same sources give the same program.
   target_compile_options(quvdb PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
     -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  target_link_options(quvdb PRIVATE -Wl,--no-insert-timestamp)
   install(TARGETS quvdb RUNTIME DESTINATION bin)
   install(CODE "
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all
@@ -57,5 +59,7 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Printer model database: QUVDB32.dll and its SDK")
   set(CPACK_PACKAGE_FILE_NAME QUVDB32-${PROJECT_VERSION}-win32)
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set
+  # (make dist sets it to the commit's time), not the build's.
   include(CPack)
 endif()
