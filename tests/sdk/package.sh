@@ -1,12 +1,23 @@
 #!/bin/sh
-# Makes the zip from a windows build with CPack, unpacks it, and checks its
-# list of files and that no builder's folder is written in any of them.
+# Makes the zip from a windows build with CPack, as make dist does, unpacks
+# it, and checks its list of files and that no builder's folder is written in
+# any of them; a second zip made a second later must be the same, byte for
+# byte (no clock time in the images or the zip's entries).
 # Usage: package.sh BUILD_DIR OUT_DIR PACKAGE_NAME SOURCE_DIR
 set -eu
 build=$1 out=$2 name=$3 source=$4
 rm -rf "$out"
-mkdir -p "$out"
+mkdir -p "$out/again"
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 0)}
+TZ=UTC
+export SOURCE_DATE_EPOCH TZ
 (cd "$build" && cpack -G ZIP -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
+sleep 1
+(cd "$build" && cpack -G ZIP -B "$out/again" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
+if ! cmp "$out/$name.zip" "$out/again/$name.zip"; then
+  echo "two zips of the same build differ"
+  exit 1
+fi
 mkdir "$out/unpacked"
 (cd "$out/unpacked" && cmake -E tar xf "$out/$name.zip")
 root=$out/unpacked/$name
