@@ -16,6 +16,7 @@ import argparse
 import contextlib
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -60,16 +61,54 @@ def host_tool():
     return os.environ.get("QUVDB_TOOL_WRAPPER", "").split() + [ARGS.tool]
 
 
+def tool_command(args, root):
+    if is_wine():
+        return [ARGS.wine_run, ARGS.tool] + args
+    return host_tool() + (["--root", root] if root else []) + args
+
+
 def run_tool(args, root=None, env=None):
     environment = dict(os.environ)
     environment.update(env or {})
-    if is_wine():
-        command = [ARGS.wine_run, ARGS.tool] + args
-    else:
-        command = host_tool() + (["--root", root] if root else []) + args
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    done = subprocess.run(tool_command(args, root), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=environment, timeout=120)
     return Result(done.returncode, done.stdout, done.stderr)
+
+
+def run_on_terminal(args, root):
+    """The host tool with its stderr on a pseudo-terminal and its stdout in a
+    file; returns a Result with what the terminal got as err."""
+    import pty
+    master, slave = pty.openpty()
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(tool_command(args, root), stdout=out, stderr=slave)
+        os.close(slave)
+        err = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: every holder of the terminal's other end has closed it
+                break
+            if not chunk:
+                break
+            err += chunk
+        os.close(master)
+        status = child.wait(timeout=120)
+        out.seek(0)
+        return Result(status, out.read(), err)
+
+
+class Runner:
+    """Runs the tool on one tree: run(args, env) with stdout and stderr piped;
+    run.on_terminal(args) with stderr on a terminal (host only)."""
+    def __init__(self, root):
+        self.root = root
+
+    def __call__(self, args, env=None):
+        return run_tool(args, self.root, env)
+
+    def on_terminal(self, args):
+        return run_on_terminal(args, self.root)
 
 
 @contextlib.contextmanager
@@ -78,7 +117,7 @@ def placed(root):
     if is_wine():
         subprocess.run([ARGS.wine_tree, "put", root], check=True)
     try:
-        yield lambda args, env=None: run_tool(args, root, env)
+        yield Runner(root)
     finally:
         if is_wine():
             subprocess.run([ARGS.wine_tree, "remove"], check=True)
@@ -134,6 +173,47 @@ def check_lookup(what, got, ok, error, error_name, required, load, res):
     expect(what + " required", got.get("required"), required)
     check_module(what + " load", got.get("load"), *load)
     check_module(what + " res", got.get("res"), *res)
+
+
+def check_any_threads(what, run, models):
+    """check and check --json print the same bytes, and exit the same, on one
+    thread, on several and on the default number; with stderr a pipe, nothing
+    goes there. On a terminal (host only), stderr shows the progress line,
+    redrawn and cleared at the end, and stdout is unchanged."""
+    piped = {}
+    for command in (["check"], ["check", "--json"]):
+        label = "%s: %s" % (what, " ".join(command))
+        one = piped[command[-1]] = run(command + ["-j", "1"])
+        expect(label + " -j 1: stderr", one.err, "")
+        for threads in (["-j", "2"], ["-j8"], []):
+            r = run(command + threads)
+            expect("%s %s: the same as -j 1" % (label, " ".join(threads) or "(default -j)"),
+                   (r.status, r.raw, r.err), (one.status, one.raw, ""))
+    if is_wine():
+        return
+    for threads in ("-j1", "-j4"):
+        label = "%s: check %s, stderr on a terminal" % (what, threads)
+        r = run.on_terminal(["check", threads])
+        expect(label + ": exit and stdout", (r.status, r.raw), (piped["check"].status, piped["check"].raw))
+        err = r.err
+        if not (err.startswith("\r") and err.endswith("\r")):
+            fail(label, "expected redrawn lines and a cleared end: %r" % err)
+            continue
+        parts = err[1:-1].split("\r")
+        drawn, clear = parts[:-1], parts[-1]
+        counts = []
+        for line in drawn:
+            m = re.match(r"checking (\d+)/(\d+) models, \d+ s *$", line)
+            if m is None or int(m.group(2)) != models:
+                fail(label, "expected a line 'checking K/%d models, T s', got %r" % (models, line))
+                break
+            counts.append(int(m.group(1)))
+        expect(label + ": counts from 0 to all, never back",
+               (counts[:1], counts[-1:], counts == sorted(counts)), ([0], [models], True))
+        expect(label + ": the end clears the widest line", clear, " " * max([len(l) for l in drawn] + [1]))
+    r = run.on_terminal(["check", "--json"])
+    expect(what + ": check --json, stderr on a terminal", (r.status, r.raw, r.err),
+           (piped["--json"].status, piped["--json"].raw, ""))
 
 
 # ---------------------------------------------------------------------------
@@ -289,6 +369,8 @@ def group_problems():
             if not last.startswith(text):
                 fail("lookup, " + what, "expected the last line to start with %r, got:\n%s" % (text, r.out))
 
+        check_any_threads("the problems", run, 11)
+
     # Section names past what one read of the list holds (4 KB) are seen too.
     many = b"".join(b"[Model with a long name %05d]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" % i
                     for i in range(200))
@@ -298,6 +380,7 @@ def group_problems():
         expect("a long list: models", len(doc.get("models", [])), 201)
         expect("a long list: problems", [(p.get("model"), p.get("kind")) for p in doc.get("problems", [])],
                [("Model with a long name 00199", "duplicate-section")])
+        check_any_threads("a long list", run, 201)
 
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])
@@ -321,6 +404,16 @@ def group_usage():
             ("an argument too many", ["list", "extra"], 'too many arguments for list: "extra"'),
             ("an unknown option", ["--bogus", "list"], "unknown option --bogus"),
             ("--names without list", ["check", "--names"], "--names goes with list only"),
+            ("-j without a number", ["check", "-j"], "-j needs a number of threads"),
+            ("-j 0", ["check", "-j", "0"], '-j takes a number of threads from 1 to 1024, not "0"'),
+            ("-j0", ["check", "-j0"], '-j takes a number of threads from 1 to 1024, not "0"'),
+            ("-j negative", ["check", "-j", "-2"], 'not "-2"'),
+            ("-j not a number", ["-j", "many", "check"], 'not "many"'),
+            ("-j with a tail", ["check", "-j4x"], 'not "4x"'),
+            ("-j empty", ["check", "-j", ""], 'not ""'),
+            ("-j above the most", ["check", "-j", "1025"], 'not "1025"'),
+            ("-j past 32 bits", ["check", "-j", "4294967297"], 'not "4294967297"'),
+            ("-j without check", ["lookup", "Good", "-j", "2"], "-j goes with check only"),
         ]:
             r = run(args)
             expect(what + ": exit", r.status, 2)
@@ -328,7 +421,7 @@ def group_usage():
             if message not in r.err:
                 fail(what, "expected %r on stderr, got %r" % (message, r.err))
         r = run(["--help"])
-        expect("--help", (r.status, r.out.startswith("usage: quvdb")), (0, True))
+        expect("--help", (r.status, r.out.startswith("usage: quvdb"), "  -j N " in r.out), (0, True, True))
         r = run(["-h"])
         expect("-h", (r.status, "lookup MODEL" in r.out), (0, True))
         r = run(["--version"])

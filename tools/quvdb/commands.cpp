@@ -124,13 +124,15 @@ int RunLookup(const OPTIONS& options, const std::string& model) {
 int RunCheck(const OPTIONS& options) {
     std::vector<PRINTERDB_RECORD> records;
     if (!EnumerateModels(&records)) return EXIT_USAGE;
-    std::vector<LOOKUP> lookups;
+    // The progress line is for a person watching: not in JSON, not in a file.
+    PROGRESS shown;
+    PROGRESS* progress = !options.json && StderrIsTerminal() ? &shown : NULL;
+    std::vector<LOOKUP> lookups = LookupModels(
+        records, options.threads != 0 ? options.threads : ProcessorCount(), progress);
     size_t failed = 0;
-    for (const PRINTERDB_RECORD& r : records) {
-        lookups.push_back(LookupModel(r.ModelName));
-        failed += !lookups.back().ok;
-    }
+    for (const LOOKUP& l : lookups) failed += !l.ok;
     std::vector<PROBLEM> problems = FindDatabaseProblems();
+    ClearProgress(progress);
     int status = failed == 0 && problems.empty() ? EXIT_ALL_WELL : EXIT_PROBLEM;
 
     if (options.json) {

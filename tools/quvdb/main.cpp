@@ -16,7 +16,7 @@ namespace {
 const char kUsage[] =
     "usage: quvdb [OPTIONS] list [--names]\n"
     "       quvdb [OPTIONS] lookup MODEL\n"
-    "       quvdb [OPTIONS] check\n"
+    "       quvdb [OPTIONS] check [-j N]\n"
     "\n"
     "Reads quvdb.ini in the Windows directory through QUVDB32.\n"
     "  list          one row per model: its name, LoadDLL, ResDLL and required version\n"
@@ -26,6 +26,8 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --json            print one JSON document (UTF-8) instead of text\n"
+    "  -j N              check: look the models up on N threads at once (1 to 1024;\n"
+    "                    default: one for each processor); the output is the same\n"
 #ifndef _WIN32
     "  --root DIR        the folder that stands for drive C: (sets QUVDB_HOST_ROOT)\n"
     "  --platform nt|9x  the platform family to report (sets QUVDB_HOST_PLATFORM)\n"
@@ -33,11 +35,27 @@ const char kUsage[] =
     "  -h, --help        print this text\n"
     "  --version         print the tool's version\n"
     "\n"
+    "While check runs and stderr is a terminal (and --json is not given), a line\n"
+    "there tells how many models are done and for how long it has run, redrawn\n"
+    "in place; at the end it is overwritten with spaces (\"\\r\", spaces, \"\\r\").\n"
+    "\n"
     "exit status: 0 all well, 1 a problem found, 2 a usage error or no database\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "quvdb: %s\n(quvdb --help tells the commands)\n", message.c_str());
     return EXIT_USAGE;
+}
+
+// A number of threads: decimal digits only, 1 to MAX_THREADS.
+bool ParseThreads(const std::string& text, unsigned* threads) {
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (unsigned)(c - '0');
+        if (value > MAX_THREADS) return false;
+    }
+    *threads = value;
+    return !text.empty() && value >= 1;
 }
 
 #ifndef _WIN32
@@ -78,6 +96,7 @@ int main(int argc, char** argv) {
     const char* platform = NULL;
 #endif
     bool optionsEnd = false;
+    bool threadsGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -94,6 +113,15 @@ int main(int argc, char** argv) {
             options.json = true;
         } else if (arg == "--names") {
             options.names = true;
+        } else if (arg.compare(0, 2, "-j") == 0) {
+            // -j N or -jN, as make takes it.
+            if (arg == "-j" && i + 1 == argc)
+                return UsageError("-j needs a number of threads, such as -j 4");
+            std::string value = arg == "-j" ? argv[++i] : arg.substr(2);
+            if (!ParseThreads(value, &options.threads))
+                return UsageError("-j takes a number of threads from 1 to " +
+                                  std::to_string(MAX_THREADS) + ", not \"" + value + "\"");
+            threadsGiven = true;
 #ifndef _WIN32
         } else if (arg == "--root" || arg == "--platform") {
             if (i + 1 == argc) return UsageError(arg + " needs a value");
@@ -116,6 +144,7 @@ int main(int argc, char** argv) {
     if (words.size() > operands)
         return UsageError("too many arguments for " + command + ": \"" + words[operands] + "\"");
     if (options.names && command != "list") return UsageError("--names goes with list only");
+    if (threadsGiven && command != "check") return UsageError("-j goes with check only");
     if (command == "lookup" && words[1].empty())
         return UsageError("the model name is empty: give the name of a section of quvdb.ini");
 #ifndef _WIN32

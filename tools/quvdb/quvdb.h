@@ -14,9 +14,12 @@
 
 enum { EXIT_ALL_WELL = 0, EXIT_PROBLEM = 1, EXIT_USAGE = 2 };
 
+enum { MAX_THREADS = 1024 };
+
 struct OPTIONS {
     bool json = false;
     bool names = false;  // list --names
+    unsigned threads = 0;  // check -j N; 0: one for each processor
 };
 
 // ---- text.cpp: versions, error names, JSON ----
@@ -87,6 +90,31 @@ struct PROBLEM {
 std::vector<PROBLEM> FindDatabaseProblems();
 // Why a module value is no bare file name ("holds a folder", ...); "" when it is one.
 std::string NotBareReason(const std::string& value);
+
+// ---- threads.cpp: threads, the clock and the terminal ----
+typedef void (*WORK)(void* context);
+unsigned ProcessorCount();  // at least 1
+// Runs work(context) on count threads at once and returns when all have
+// ended, calling tick(tickContext), when given, on this thread whenever a
+// tenth of a second passes meanwhile. Returns how many threads it could
+// start: 0 when it could start none, and then nothing ran.
+unsigned RunOnThreads(unsigned count, WORK work, void* context, WORK tick, void* tickContext);
+unsigned long MillisecondsNow();  // a clock that only goes forward; it wraps
+bool StderrIsTerminal();          // a terminal, not a file or pipe
+
+// ---- check_models.cpp: every model looked up ----
+// The progress line that check draws on stderr, when it does.
+struct PROGRESS {
+    unsigned long start = 0;  // MillisecondsNow() when the lookups began
+    size_t width = 0;         // of the line drawn last; 0: none is standing
+};
+
+// The lookups in the order of records, made on up to threads threads. With
+// progress, a line on stderr tells how far they are; it is left standing,
+// for ClearProgress to take away.
+std::vector<LOOKUP> LookupModels(const std::vector<PRINTERDB_RECORD>& records, unsigned threads,
+                                 PROGRESS* progress);
+void ClearProgress(PROGRESS* progress);
 
 // ---- commands.cpp ----
 int RunList(const OPTIONS& options);
