@@ -487,6 +487,22 @@ def group_text():
         if b"\t" in r.raw:
             fail("check --json", "a raw tab in the output: %r" % r.raw[:200])
 
+    # Section names differ when they differ in any but an ASCII letter's
+    # case, as the profile function reads them: [\xc9m] and [\xe9m] are two
+    # models, each looked up by its own section; [Good] and [GOOD] one.
+    database = (b"[\xc9m]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+                b"[\xe9m]\nLoadDLL=OTHER.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" + GOOD +
+                b"[GOOD]\nLoadDLL=GOOD.DLL\n")
+    with fixture(database, GOOD_MODULES) as run:
+        r = run(["check", "--json"])
+        doc = r.json("check --json, names in other case") or {}
+        expect("names in other case: problems", [(p.get("model"), p.get("kind")) for p in doc.get("problems", [])],
+               [("GOOD", "duplicate-section")])
+        models = by_model(doc, "names in other case")
+        expect("names in other case: each its own module",
+               [((models.get(m) or {}).get("load") or {}).get("name") for m in ("\u00c9m", "\u00e9m")],
+               ["GOOD.DLL", "OTHER.DLL"])
+
 
     # Code page 932 (Shift-JIS): a lead byte and the byte after it are one
     # character, and a trail byte 0x5C is no backslash.

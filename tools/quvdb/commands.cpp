@@ -6,6 +6,13 @@
 
 namespace {
 
+// The database may change between a count and a copy: so many tries.
+const int kAttempts = 5;
+
+// The list's column heads; a column is at least as wide as its head.
+const char kModelHead[] = "model", kLoadHead[] = "LoadDLL", kResHead[] = "ResDLL",
+           kVersionHead[] = "Version";
+
 void ReportNoDatabase(DWORD error) {
     std::string path = DatabasePath();
     std::string why = DatabaseExists() ? path + " holds no section: add one section for each model"
@@ -33,8 +40,7 @@ size_t Widest(size_t width, const std::string& text) {
 }  // namespace
 
 bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
-    // The database may change between the count and the copy: ask again.
-    for (int attempt = 0; attempt < 5; attempt++) {
+    for (int attempt = 0; attempt < kAttempts; attempt++) {
         LONG count = 0;
         if (!EnumPrinterDB(NULL, &count)) {
             ReportEnumerationFailure("EnumPrinterDB", GetLastError());
@@ -56,15 +62,16 @@ bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
 
 int RunList(const OPTIONS& options) {
     if (options.names) {
-        for (int attempt = 0; attempt < 5; attempt++) {
+        for (int attempt = 0; attempt < kAttempts; attempt++) {
             LONG size = 0;
-            DWORD count = EnumPrinterModel(NULL, &size);
-            if (count == 0) {
+            if (EnumPrinterModel(NULL, &size) == 0) {
                 ReportEnumerationFailure("EnumPrinterModel", GetLastError());
                 return EXIT_USAGE;
             }
             std::vector<char> text((size_t)size);
-            if (EnumPrinterModel(text.data(), &size) == 0) {
+            // The count of the call that gave the text, not of the size query.
+            DWORD count = EnumPrinterModel(text.data(), &size);
+            if (count == 0) {
                 if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;
                 ReportEnumerationFailure("EnumPrinterModel", GetLastError());
                 return EXIT_USAGE;
@@ -93,14 +100,14 @@ int RunList(const OPTIONS& options) {
         std::printf("%s]}\n", out.c_str());
         return EXIT_ALL_WELL;
     }
-    size_t name = 5, load = 7, res = 6;
+    size_t name = sizeof kModelHead - 1, load = sizeof kLoadHead - 1, res = sizeof kResHead - 1;
     for (const PRINTERDB_RECORD& r : records) {
         name = Widest(name, Quoted(r.ModelName));
         load = Widest(load, r.LoadDLL);
         res = Widest(res, r.ResDLL);
     }
-    std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, "model", (int)load, "LoadDLL", (int)res, "ResDLL",
-                "Version");
+    std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, kModelHead, (int)load, kLoadHead, (int)res, kResHead,
+                kVersionHead);
     for (const PRINTERDB_RECORD& r : records)
         std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, Quoted(r.ModelName).c_str(), (int)load,
                     r.LoadDLL, (int)res, r.ResDLL, PackedVersionText(r.Version).c_str());

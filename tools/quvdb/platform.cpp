@@ -1,6 +1,9 @@
 // The platform's own functions, for what the five exports do not tell: where
 // the database and the search folders are, what a section really holds, and
 // the version of a chosen copy.
+#include <cstddef>
+#include <cstring>
+
 #include "quvdb.h"
 
 std::string WindowsDirectory() {
@@ -78,11 +81,31 @@ bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
     if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length) || fixed == NULL ||
         length < sizeof *fixed)
         return false;
-    *ms = fixed->dwFileVersionMS;
-    *ls = fixed->dwFileVersionLS;
+    // A damaged block can make the query point anywhere, at any alignment:
+    // the two words are copied out, and only from inside the block.
+    UINT_PTR start = (UINT_PTR)block.data(), at = (UINT_PTR)fixed;
+    size_t needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
+    if (at < start || size < needed || at - start > size - needed) return false;
+    std::memcpy(ms, (const unsigned char*)fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), sizeof *ms);
+    std::memcpy(ls, (const unsigned char*)fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS), sizeof *ls);
     return true;
 }
 
+// Character by character: a double-byte character matches only itself, a
+// single byte ignoring the case of ASCII letters. Other letters keep their
+// case (the profile function reads [\xC9m] and [\xE9m] as two sections).
 bool SameName(const std::string& a, const std::string& b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        BYTE x = (BYTE)a[i], y = (BYTE)b[i];
+        if (IsDBCSLeadByte(x) && i + 1 < a.size()) {
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            i++;
+            continue;
+        }
+        if (x >= 'A' && x <= 'Z') x = (BYTE)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (BYTE)(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }

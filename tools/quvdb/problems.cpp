@@ -57,9 +57,10 @@ void CheckName(std::vector<PROBLEM>* problems, const std::string& name) {
     if (name.size() > kModelNameBytes)
         Add(problems, name, "name-cut",
             "the section name is " + std::to_string(name.size()) +
-                " bytes long; the model list keeps at most 31 (\"" + ListedName(name) +
+                " bytes long; the model list keeps at most " + std::to_string(kModelNameBytes) +
+                " (\"" + ListedName(name) +
                 "\"), and a lookup of that name does not find this section: "
-                "shorten the name to 31 characters or fewer");
+                "shorten the name to " + std::to_string(kModelNameBytes) + " characters or fewer");
     if (name.find(',') != std::string::npos) {
         std::vector<std::string> parts = WalkedNames(name);
         std::string listed;

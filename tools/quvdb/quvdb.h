@@ -52,7 +52,9 @@ std::vector<std::string> ReadSectionNames();
 std::string ReadValue(const std::string& section, const char* key);
 // The file version of a module; false when it has no version resource.
 bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls);
-bool SameName(const std::string& a, const std::string& b);  // as the profile matches names
+// Names equal as the profile function matches section names: ASCII letters
+// ignoring case, every other character exactly.
+bool SameName(const std::string& a, const std::string& b);
 
 // ---- lookup.cpp: one model through GetPrinterDB ----
 struct MODULE_FACT {
