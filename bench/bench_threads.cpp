@@ -5,7 +5,8 @@
 // the calls that ended; the figure is calls per second of elapsed time. The
 // CPU time the process used over the same time, divided by that time, gives
 // the cores kept busy: a thread that waits (for a lock, or for the
-// wineserver) adds calls to no one and busies no core.
+// wineserver) adds calls to no one and busies no core; under Wine the
+// server's own CPU time is given as its cores kept busy beside them.
 #include <windows.h>
 #include "quvdb32.h"
 
@@ -108,6 +109,30 @@ double ProcessCpu()
 }
 
 const char *const kLoadAverage = "Z:\\proc\\loadavg"; // Wine maps Z: to the Unix root
+
+// The wineserver's user and system time, in milliseconds, or -1. Wine's
+// server opens files for its clients, so "self" in the proc file system is
+// the server of this prefix; the name in its status line says so.
+double ServerCpu()
+{
+    FILE *file = fopen("Z:\\proc\\self\\stat", "r");
+    if (file == NULL)
+        return -1;
+    char text[512] = "";
+    if (fgets(text, sizeof(text), file) == NULL)
+        text[0] = '\0';
+    fclose(file);
+    const char *name = strchr(text, '(');
+    const char *rest = strrchr(text, ')');
+    if (name == NULL || rest == NULL || strncmp(name, "(wineserver", 11) != 0)
+        return -1;
+    // After the name: state, then fields 4 to 13, then user and system
+    // time in clock ticks, which Linux gives in hundredths of a second.
+    unsigned long long user = 0, system = 0;
+    if (sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    return (user + system) * 10.0;
+}
 #else
 std::string Native(const std::string &path)
 {
@@ -161,6 +186,11 @@ double ProcessCpu()
 }
 
 const char *const kLoadAverage = "/proc/loadavg";
+
+double ServerCpu()
+{
+    return -1; // no server: the host's calls are all made in this process
+}
 #endif
 
 void Write(const std::string &path, const void *bytes, size_t count)
@@ -399,6 +429,7 @@ double Median(std::vector<double> values)
 struct RATE {
     double callsPerSecond;
     double busyCores;
+    double serverCores; // the wineserver's, or below 0
 };
 
 // `threads` threads call for `milliseconds` once all have started; calls
@@ -423,6 +454,7 @@ RATE Measure(void (*call)(unsigned), int threads, double milliseconds)
     while (ready < threads)
         std::this_thread::yield();
     double cpu = ProcessCpu();
+    double server = ServerCpu();
     double start = Now();
     go = true;
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
@@ -431,10 +463,11 @@ RATE Measure(void (*call)(unsigned), int threads, double milliseconds)
         worker.join();
     double elapsed = Now() - start;
     cpu = ProcessCpu() - cpu;
+    server = server < 0 ? -1 : ServerCpu() - server;
     unsigned long calls = 0;
     for (unsigned long c : counts)
         calls += c;
-    return {calls * 1000.0 / elapsed, cpu / elapsed};
+    return {calls * 1000.0 / elapsed, cpu / elapsed, server / elapsed};
 }
 
 } // namespace
@@ -493,7 +526,7 @@ bool ThreadScaling(int rounds, int only)
     // round's figure against its own 1-thread figure. The order of the
     // thread counts alternates from round to round.
     std::vector<std::vector<std::vector<double>>> rates(kScenarios, std::vector<std::vector<double>>(counts.size()));
-    std::vector<std::vector<std::vector<double>>> busy = rates, growth = rates;
+    std::vector<std::vector<std::vector<double>>> busy = rates, server = rates, growth = rates;
     for (int round = 0; round < rounds; round++) {
         for (int s = 0; s < kScenarios; s++) {
             std::vector<RATE> got(counts.size());
@@ -504,6 +537,7 @@ bool ThreadScaling(int rounds, int only)
             for (size_t i = 0; i < counts.size(); i++) {
                 rates[s][i].push_back(got[i].callsPerSecond);
                 busy[s][i].push_back(got[i].busyCores);
+                server[s][i].push_back(got[i].serverCores);
                 if (counts[0] == 1 && got[0].callsPerSecond > 0)
                     growth[s][i].push_back(got[i].callsPerSecond / got[0].callsPerSecond);
             }
@@ -513,6 +547,8 @@ bool ThreadScaling(int rounds, int only)
         for (size_t i = 0; i < counts.size(); i++) {
             printf("threads  %d thread%s %s %10.0f calls/s  busy %4.1f cores", counts[i],
                    counts[i] > 1 ? "s" : " ", scenarios[s].name, Median(rates[s][i]), Median(busy[s][i]));
+            if (Median(server[s][i]) >= 0)
+                printf(", wineserver %4.2f", Median(server[s][i]));
             if (counts[0] == 1 && i > 0) {
                 printf("  = %5.2f x 1 thread (median of the rounds' ratios)", Median(growth[s][i]));
                 if (s == 0 && counts[i] == 8)
