@@ -3,8 +3,9 @@
 // its reference, the platform work it stands against, measured in the same
 // process; a line gives the medians and their ratio. Not a test: `make bench`
 // runs it. Arguments: [rounds] (default 15 on the host, 5 under Wine)
-// [memory|enum|lookup] (default all), or `enum-once MODELS` (one
-// enumeration, for counting its instructions).
+// [memory|enum|lookup|threads] (default all), or `enum-once MODELS` (one
+// enumeration, for counting its instructions), or `threads N` (the thread
+// scenario on N threads alone).
 //
 //   lookups       GetResDLLName filling both buffers (four searches of the
 //                 tree) and GetPrinterDB (two), against one bare walk of the
@@ -15,12 +16,15 @@
 //                 query, then the filling call), against the profile reads
 //                 those two calls must make: twice the section list and the
 //                 three keys of every model
+//   threads       GetPrinterDB and the platform calls it makes on 1, 2, 4
+//                 and 8 threads at once (bench_threads.cpp)
 //   memory        peak resident memory after the first and after 10,000
 //                 calls of each export (1,000 under Wine, where 50,000 calls
 //                 would take minutes)
 #include <windows.h>
 #include "quvdb32.h"
 
+#include "bench_threads.h"
 #include "pe_writer.h"
 
 #include <algorithm>
@@ -797,6 +801,7 @@ int main(int argc, char **argv)
         {"enum", [&] { Enumerations(rounds); }, false},
         {"enum-once", [&] { EnumerationOnce(argc > 3 ? atoi(argv[3]) : 5000); }, true},
         {"lookup", [&] { Lookups(rounds); }, false},
+        {"threads", [&] { g_failed |= !ThreadScaling(rounds, argc > 3 ? atoi(argv[3]) : 0); }, false},
     };
     for (const PHASE &phase : phases) {
         if (*only ? strcmp(only, phase.name) != 0 : phase.whenNamed)
