@@ -136,12 +136,16 @@ TEST_F(ThreadsTest, ProfileReadsOfMoreFilesThanAreKept)
     });
 }
 
+// A folder of entries to list: few for searches of their own, many for one
+// search shared by every thread, so that the threads take turns within it
+// even when the thread checker runs one thread at a time for long spells.
 const int kEntries = 40;
+const int kSharedEntries = 3000;
 
-std::set<std::string> ExpectedEntries()
+std::set<std::string> ExpectedEntries(int count = kEntries)
 {
     std::set<std::string> names = {".", ".."};
-    for (int i = 0; i < kEntries; i++)
+    for (int i = 0; i < count; i++)
         names.insert("entry" + std::to_string(i) + ".dat");
     return names;
 }
@@ -176,9 +180,9 @@ TEST_F(ThreadsTest, SearchesOfOneFolderEachOnItsOwnHandle)
 TEST_F(ThreadsTest, OneSearchHandleReadByEveryThread)
 {
     MakeDir("windows/list");
-    for (int i = 0; i < kEntries; i++)
+    for (int i = 0; i < kSharedEntries; i++)
         WriteFile("windows/list/entry" + std::to_string(i) + ".dat", "x");
-    for (int round = 0; round < 20; round++) {
+    for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
         WIN32_FIND_DATAA first;
         HANDLE search = FindFirstFileA("C:\\windows\\list\\*", &first);
@@ -196,7 +200,7 @@ TEST_F(ThreadsTest, OneSearchHandleReadByEveryThread)
             all.insert(names.begin(), names.end());
         std::set<std::string> distinct(all.begin(), all.end());
         EXPECT_EQ(all.size(), distinct.size()) << "an entry was returned twice";
-        EXPECT_EQ(distinct, ExpectedEntries());
+        EXPECT_EQ(distinct, ExpectedEntries(kSharedEntries));
         EXPECT_TRUE(FindClose(search));
     }
 }
@@ -204,11 +208,11 @@ TEST_F(ThreadsTest, OneSearchHandleReadByEveryThread)
 TEST_F(ThreadsTest, SearchClosedWhileOtherThreadsReadIt)
 {
     MakeDir("windows/list");
-    for (int i = 0; i < kEntries; i++)
+    for (int i = 0; i < kSharedEntries; i++)
         WriteFile("windows/list/entry" + std::to_string(i) + ".dat", "x");
-    const std::set<std::string> expected = ExpectedEntries();
+    const std::set<std::string> expected = ExpectedEntries(kSharedEntries);
     int openBefore = HostOpenSearchHandles();
-    for (int round = 0; round < 20; round++) {
+    for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
         WIN32_FIND_DATAA first;
         HANDLE search = FindFirstFileA("C:\\windows\\list\\*", &first);
