@@ -48,7 +48,8 @@ bench: setup
 	done
 	@scripts/bench
 
-# The host suite under valgrind memcheck: any error or leak fails it.
+# The host suite under valgrind memcheck, and its threaded tests under drd:
+# any error, leak or race report fails it.
 valgrind: build-host
 	JOBS=$(JOBS) scripts/valgrind build/host
 

@@ -22,7 +22,10 @@ enum FAULT_KIND {
 
 /* The one fault record of the countdown, as the stand-in and the Windows
  * import-table hooks both keep it: the nth call of one function fails, and
- * when persistent every call of it after that one too. */
+ * when persistent every call of it after that one too. The record has no
+ * lock: its keeper arms it and counts with it under a lock of its own, or
+ * from one thread at a time. While it is off (target -1) TakeFaultCountdown
+ * only reads it, so calls on many threads may count at once. */
 typedef struct FAULT_COUNTDOWN {
     int target;     /* the function's number in its layer; -1: off */
     int countdown;  /* calls of target still to come before the failing one */

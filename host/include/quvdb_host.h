@@ -1,5 +1,14 @@
 /* Test hooks of the host stand-in for the Win32 functions the library calls.
- * Host build only; none of these is exported from libquvdb32.so. */
+ * Host build only; none of these is exported from libquvdb32.so.
+ *
+ * Threads: the hooks are process-wide and locked, so they may be set while
+ * other threads call the stand-in (a call sees a change either before or
+ * after it was made), and while nothing is armed the hooked calls of many
+ * threads only read them. Which thread's call the nth of a countdown is,
+ * is then down to the order the threads come in: tests that count calls
+ * arm the hooks from one thread while no other calls. The texts of the
+ * call log live until it is emptied, so it is read and emptied while no
+ * other thread calls. */
 #ifndef QUVDB_HOST_H
 #define QUVDB_HOST_H
 

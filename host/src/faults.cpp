@@ -1,13 +1,21 @@
 /* Test hooks: faults that a test puts on named platform calls, the one
  * countdown that fails the nth call of a function (and, persistent, every
- * call after it), and the log of the calls made. Process-wide; the tests
- * that use them are single-threaded. */
+ * call after it), and the log of the calls made. Process-wide, under one
+ * lock. Every hooked call of the stand-in asks here first, from whatever
+ * thread it runs on: while nothing is armed that is one atomic read, so
+ * threads calling at once neither wait for each other nor touch the rest. */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "host_internal.h"
 #include "quvdb_host.h"
+
+static pthread_mutex_t g_faultLock = PTHREAD_MUTEX_INITIALIZER;
+
+/* Nonzero while any hook below is armed; read without the lock. */
+static int g_armed;
 
 static int g_faults[HOST_TARGET_COUNT];
 
@@ -48,6 +56,20 @@ static int TargetOf(const char *function)
     return -1;
 }
 
+/* Under g_faultLock, after any change of a hook. */
+static void UpdateArmed(void)
+{
+    int armed = g_logging || g_countdown.target >= 0 || g_beforeTarget >= 0;
+    for (int i = 0; i < HOST_TARGET_COUNT; i++)
+        armed |= g_faults[i] != FAULT_NONE;
+    __atomic_store_n(&g_armed, armed, __ATOMIC_RELEASE);
+}
+
+static BOOL AnyArmed(void)
+{
+    return __atomic_load_n(&g_armed, __ATOMIC_ACQUIRE) != 0;
+}
+
 static void ClearLog(void)
 {
     for (int i = 0; i < g_logCount; i++)
@@ -86,21 +108,32 @@ static void LogCall(int target, const char *subject, const char *detail, int fai
 
 /* The hooked functions ask this once at each call, before their work: the
  * place where a pending HostBeforeCall action runs, the countdown counts
- * and the call is logged. */
+ * and the call is logged. The action runs outside the lock, as it may call
+ * hooked functions itself. */
 int HostFaultOfCall(int target, const char *subject, const char *detail)
 {
-    if (target < 0 || target >= HOST_TARGET_COUNT)
+    if (target < 0 || target >= HOST_TARGET_COUNT || !AnyArmed())
         return FAULT_NONE;
+    void (*action)(void *) = NULL;
+    void *context = NULL;
+    pthread_mutex_lock(&g_faultLock);
     if (target == g_beforeTarget && g_beforeCountdown > 0 && --g_beforeCountdown == 0) {
-        void (*action)(void *) = g_beforeAction;
+        action = g_beforeAction;
+        context = g_beforeContext;
         g_beforeTarget = -1;
         g_beforeAction = NULL;
-        action(g_beforeContext);
+        UpdateArmed();
     }
+    pthread_mutex_unlock(&g_faultLock);
+    if (action != NULL)
+        action(context);
+    pthread_mutex_lock(&g_faultLock);
     int failed = TakeFaultCountdown(&g_countdown, target);
     if (g_logging)
         LogCall(target, subject, detail, failed);
-    return failed ? FAULT_FAIL : g_faults[target];
+    int fault = failed ? FAULT_FAIL : g_faults[target];
+    pthread_mutex_unlock(&g_faultLock);
+    return fault;
 }
 
 int HostFaultOf(int target)
@@ -110,11 +143,12 @@ int HostFaultOf(int target)
 
 BOOL HostTakeGlobalAllocFault(SIZE_T size)
 {
-    // The size is text only for the call log: not formatted while the log is
-    // off, unless an action about to run before this call may turn it on.
-    char text[24] = "";
-    if (g_logging || g_beforeTarget == HOST_TARGET_GLOBAL_ALLOC)
-        snprintf(text, sizeof(text), "%lu", (unsigned long)size);
+    // The size is text only for the call log: not formatted while nothing
+    // is armed.
+    if (!AnyArmed())
+        return FALSE;
+    char text[24];
+    snprintf(text, sizeof(text), "%lu", (unsigned long)size);
     return HostFaultOfCall(HOST_TARGET_GLOBAL_ALLOC, text, NULL) == FAULT_FAIL;
 }
 
@@ -123,10 +157,13 @@ extern "C" int HostBeforeCall(const char *function, int n, void (*action)(void *
     int target = TargetOf(function);
     if (target < 0)
         return 0;
+    pthread_mutex_lock(&g_faultLock);
     g_beforeTarget = n > 0 && action != NULL ? target : -1;
     g_beforeCountdown = n > 0 ? n : 0;
     g_beforeAction = action;
     g_beforeContext = context;
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
     return 1;
 }
 
@@ -135,13 +172,19 @@ extern "C" int HostFailCallAt(const char *function, int n, int persistent)
     int target = TargetOf(function);
     if (target < 0)
         return 0;
+    pthread_mutex_lock(&g_faultLock);
     ArmFaultCountdown(&g_countdown, target, n, persistent);
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
     return 1;
 }
 
 extern "C" int HostFaultsFired(void)
 {
-    return g_countdown.fired;
+    pthread_mutex_lock(&g_faultLock);
+    int fired = g_countdown.fired;
+    pthread_mutex_unlock(&g_faultLock);
+    return fired;
 }
 
 extern "C" void HostFailGlobalAllocAt(int n)
@@ -154,38 +197,54 @@ extern "C" int HostSetFault(const char *function, int fault)
     int target = TargetOf(function);
     if (target < 0)
         return 0;
+    pthread_mutex_lock(&g_faultLock);
     g_faults[target] = fault;
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
     return 1;
 }
 
 extern "C" void HostLogCalls(int on)
 {
+    pthread_mutex_lock(&g_faultLock);
     ClearLog();
     g_logging = on != 0;
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
 }
 
 extern "C" int HostLoggedCalls(void)
 {
-    return g_logCount;
+    pthread_mutex_lock(&g_faultLock);
+    int count = g_logCount;
+    pthread_mutex_unlock(&g_faultLock);
+    return count;
 }
 
 extern "C" int HostLoggedCall(int i, const char **function, const char **subject, int *failed)
 {
-    if (i < 0 || i >= g_logCount)
-        return 0;
-    *function = g_targetNames[g_log[i].target];
-    *subject = g_log[i].subject;
-    *failed = g_log[i].failed;
-    return 1;
+    pthread_mutex_lock(&g_faultLock);
+    BOOL inLog = i >= 0 && i < g_logCount;
+    if (inLog) {
+        *function = g_targetNames[g_log[i].target];
+        *subject = g_log[i].subject;
+        *failed = g_log[i].failed;
+    }
+    pthread_mutex_unlock(&g_faultLock);
+    return inLog;
 }
 
 extern "C" void HostResetFaults(void)
 {
+    pthread_mutex_lock(&g_faultLock);
     for (int i = 0; i < HOST_TARGET_COUNT; i++)
         g_faults[i] = FAULT_NONE;
-    HostFailCallAt("GlobalAlloc", 0, 0);
+    ArmFaultCountdown(&g_countdown, HOST_TARGET_GLOBAL_ALLOC, 0, 0);
     g_beforeTarget = -1;
     g_beforeCountdown = 0;
     g_beforeAction = NULL;
-    HostLogCalls(0);
+    ClearLog();
+    g_logging = 0;
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
 }

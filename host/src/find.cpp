@@ -10,7 +10,10 @@
  * reported instead of followed, and so tests can count what is left open.
  * A search keeps its folder open and looks at each entry relative to it
  * when the entry is returned, so no entry's path is walked again from the
- * root. A name without wildcards yields one entry at most, as on Wine: the
+ * root. As with kernel32, a handle may be used from many threads at once:
+ * each search has a lock of its own for its place in the listing, and a
+ * count of the calls using it, so a FindClose on one thread while another
+ * is in FindNextFileA frees the search only when that call is done. A name without wildcards yields one entry at most, as on Wine: the
  * name as given when it exists (the folder is not read), else the first in
  * byte order of those that equal it ignoring case. */
 #include <dirent.h>
@@ -26,6 +29,8 @@
 #include "quvdb_host.h"
 
 typedef struct FIND_SEARCH {
+    pthread_mutex_t lock;  /* held while an entry is taken */
+    int references;        /* the table's and each call's; under g_findLock */
     int folder;            /* the folder searched, open */
     char *where;           /* its Windows path, for the test hooks' call log */
     char *text;            /* the matching names, each ended by a NUL */
@@ -36,6 +41,7 @@ typedef struct FIND_SEARCH {
     size_t next;           /* index of the next entry to return */
 } FIND_SEARCH;
 
+/* Covers the table and every search's reference count. */
 static pthread_mutex_t g_findLock = PTHREAD_MUTEX_INITIALIZER;
 static FIND_SEARCH **g_searches;
 static size_t g_searchCount;
@@ -122,6 +128,7 @@ static int CompareBytes(const void *a, const void *b)
 
 static void FreeSearch(FIND_SEARCH *search)
 {
+    pthread_mutex_destroy(&search->lock);
     if (search->folder >= 0)
         close(search->folder);
     free(search->where);
@@ -297,7 +304,8 @@ static BOOL RegisterSearch(FIND_SEARCH *search)
     return added;
 }
 
-/* Looks the handle up; with remove, takes it out of the table. */
+/* Looks the handle up and takes a reference to it, or with remove takes
+ * it out of the table (the caller then holds the table's reference). */
 static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
 {
     FIND_SEARCH *found = NULL;
@@ -307,11 +315,23 @@ static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
             found = g_searches[i];
             if (remove)
                 g_searches[i] = g_searches[--g_searchCount];
+            else
+                found->references++;
             break;
         }
     }
     pthread_mutex_unlock(&g_findLock);
     return found;
+}
+
+/* Gives back a reference; the last one frees the search. */
+static void ReleaseSearch(FIND_SEARCH *search)
+{
+    pthread_mutex_lock(&g_findLock);
+    BOOL last = --search->references == 0;
+    pthread_mutex_unlock(&g_findLock);
+    if (last)
+        FreeSearch(search);
 }
 
 static BOOL IsDriveRoot(const HOST_PATH *folder)
@@ -409,6 +429,8 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         if (search == NULL)
             error = ERROR_NOT_ENOUGH_MEMORY;
         else {
+            pthread_mutex_init(&search->lock, NULL);
+            search->references = 1; /* the table's, once registered */
             search->where = strdup(folder.windows);
             search->folder = OpenSearchFolder(lpFileName, &folder, &error);
         }
@@ -463,18 +485,25 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    DWORD error = 0;
     if (lpFindFileData == NULL) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
+        error = ERROR_NOACCESS;
+    } else {
+        /* The hook before the lock: an action it runs may use this handle.
+         * The folder's name never changes once the search is made. */
+        if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
+            FAULT_FAIL) {
+            error = ERROR_NOT_ENOUGH_MEMORY; /* a listing that breaks off, not one that ends */
+        } else {
+            pthread_mutex_lock(&search->lock);
+            if (!TakeNextEntry(search, lpFindFileData))
+                error = ERROR_NO_MORE_FILES;
+            pthread_mutex_unlock(&search->lock);
+        }
     }
-    if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
-        FAULT_FAIL) {
-        /* a listing that breaks off, not one that ends */
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    if (!TakeNextEntry(search, lpFindFileData)) {
-        SetLastError(ERROR_NO_MORE_FILES);
+    ReleaseSearch(search);
+    if (error != 0) {
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;
@@ -487,7 +516,7 @@ extern "C" BOOL WINAPI FindClose(HANDLE hFindFile)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    FreeSearch(search);
+    ReleaseSearch(search);
     return TRUE;
 }
 

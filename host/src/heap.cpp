@@ -2,7 +2,8 @@
  * Live blocks are kept in a table so that a bad or repeated GlobalFree is
  * reported as Windows does (the handle back, ERROR_INVALID_HANDLE) instead
  * of corrupting the host heap, and so tests can count what is left open.
- * Blocks without GMEM_ZEROINIT are left uninitialised for valgrind to see. */
+ * Blocks without GMEM_ZEROINIT are left uninitialised for valgrind to see.
+ * One lock covers the table; any thread may call any of these. */
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -54,17 +55,23 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    pthread_mutex_lock(&g_heapLock);
+    /* The hook and the host allocation outside the lock: an action the hook
+     * runs may use the heap, and threads need not wait on each other's
+     * zeroing. Only the table is locked. */
     void *address = NULL;
     if (!HostTakeGlobalAllocFault(dwBytes) && dwBytes <= kLargestBlock) {
         SIZE_T hostSize = dwBytes ? dwBytes : 1;
         address = (uFlags & GMEM_ZEROINIT) ? calloc(1, hostSize) : malloc(hostSize);
-        if (address != NULL && !AddBlock(address, dwBytes)) {
+    }
+    if (address != NULL) {
+        pthread_mutex_lock(&g_heapLock);
+        BOOL added = AddBlock(address, dwBytes);
+        pthread_mutex_unlock(&g_heapLock);
+        if (!added) {
             free(address);
             address = NULL;
         }
     }
-    pthread_mutex_unlock(&g_heapLock);
     if (address == NULL)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return (HGLOBAL)address;

@@ -87,6 +87,8 @@ static void AppendResolved(UINT codePage, TEXT_BUILDER *builder, const char *nam
         return;
     char *best = NULL;
     struct dirent *entry;
+    /* readdir on a stream of this call's own: other threads' streams are
+     * not shared with it, so no reentrant form is needed. */
     while ((entry = readdir(dir)) != NULL) {
         if (!HostEqualNoCase(codePage, entry->d_name, strlen(entry->d_name), name, length))
             continue;

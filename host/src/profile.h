@@ -53,8 +53,9 @@ const PROFILE_SECTION *ProfileFindSection(const PROFILE_FILE *file, const char *
  * matches the character it stands for. */
 BOOL ProfileTextIsLossy(const PROFILE_FILE *file, PROFILE_TEXT text);
 
-/* profile_cache.cpp: the parsed file at a host path, shared until released;
- * NULL when it cannot be read. *openError: 0, or the Win32 code of the
+/* profile_cache.cpp: the parsed file at a host path, shared until released
+ * and never changed while held, whatever other threads read or the file
+ * becomes; NULL when it cannot be read. *openError: 0, or the Win32 code of the
  * failed open (ERROR_FILE_NOT_FOUND comes with an empty file). */
 const PROFILE_FILE *ProfileAcquire(const char *hostPath, DWORD *openError);
 void ProfileUnacquire(const PROFILE_FILE *file);

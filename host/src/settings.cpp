@@ -1,4 +1,7 @@
-/* The stand-in's settings, read at every call so one process can change them. */
+/* The stand-in's settings, read at every call so one process can change them.
+ * getenv may run on many threads at once; a change of the environment
+ * (setenv, unsetenv) may not run beside it, so a process changes a setting
+ * only while no other thread calls into the stand-in. */
 #include <stdlib.h>
 #include <string.h>
 
