@@ -403,29 +403,80 @@ TEST_F(Locator, EveryVersionBlockFailingInTurn)
     }
 }
 
-TEST_F(Locator, LinkLoopEnds)
+int FindFirstFileCalls(const std::vector<PlatformCall> &calls)
 {
-    // A link back to its own folder makes the tree endless but for the path
-    // length; the walk ends, and the newest copy outside the loop is found.
-    WriteModule(InTree("qloop\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
-    if (!MakeLink(InTree("qloop\\back"), InTree("qloop")))
-        GTEST_SKIP() << "symbolic links are made on the host build only";
-    WriteModule(InTree("qz\\QTMAIN.DLL"), Versioned(1, 2, 0, 0));
-    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
-    WriteModel(kModule, "1.1.2.0");
-    Lookup lookup = LookUp("loop");
-    EXPECT_TRUE(lookup.ok);
-    EXPECT_STREQ(lookup.record.LoadDLL, InTree("qz\\QTMAIN.DLL").c_str());
+    int count = 0;
+    for (const PlatformCall &call : calls)
+        count += call.function == "FindFirstFileA";
+    return count;
+}
 
-    // Inside the loop only: one of its spellings, none longer than 259.
-    WriteModel("QTLOOP.DLL", "0");
-    WriteModule(InTree("qloop\\QTLOOP.DLL"), Unversioned());
-    lookup = LookUp("inside the loop");
-    EXPECT_TRUE(lookup.ok);
-    std::string found = lookup.record.LoadDLL;
-    EXPECT_EQ(found.rfind(InTree("qloop\\"), 0), 0u) << found;
-    EXPECT_EQ(found.substr(found.size() - 11), "\\QTLOOP.DLL") << found;
-    EXPECT_LT(found.size(), 260u);
+TEST_F(Locator, FolderLinksAreNotEntered)
+{
+    // The copies and folders are written first and looked up once; then the
+    // links are added and the lookup runs again. A folder link is never
+    // entered, so the second lookup lists as many folders as the first (a
+    // walk through a loop of links would not end before the path length
+    // stops it, which two links to one parent make endless in practice); a
+    // link to a file is a copy like any other, at the link's own path.
+    const std::string outside = "C:\\qoutside";
+    struct Link {
+        std::string path, target;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Copy> copies; // in creation order, before the links
+        std::vector<Link> links;
+        std::string chosen;
+    } cases[] = {
+        {"a loop: two links to the parent and one to the driver directory",
+         {File(InSystem(kModule), Versioned(1, 1, 2, 0)), File(InTree("3\\qloop\\QTMAIN.DLL"), Versioned(1, 2, 0, 0)),
+          File(InTree("3\\QTMAIN.DLL"), Versioned(1, 1, 2, 0))},
+         {{InTree("3\\qloop\\up1"), InTree("3")}, {InTree("3\\qloop\\up2"), InTree("3")},
+          {InTree("3\\qloop\\top"), DriverDirectory()}},
+         InTree("3\\qloop\\QTMAIN.DLL")},
+        {"a link to a folder holding a newer copy is not taken",
+         {File(InTree("qold\\QTMAIN.DLL"), Versioned(1, 1, 2, 0)), File(outside + "\\QTMAIN.DLL", Versioned(1, 3, 0, 0))},
+         {{InTree("qlink"), outside}},
+         InTree("qold\\QTMAIN.DLL")},
+        {"a link to a newer module file is taken, at the link's path",
+         {File(InSystem(kModule), Versioned(1, 1, 2, 0)), File(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0)),
+          File(outside + "\\QTMAIN.DLL", Versioned(1, 3, 0, 0)), Folder(InTree("qb"))},
+         {{InTree("qb\\QTMAIN.DLL"), outside + "\\QTMAIN.DLL"}},
+         InTree("qb\\QTMAIN.DLL")},
+        {"... in the system directory too",
+         {File(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0)), File(outside + "\\QTMAIN.DLL", Versioned(1, 3, 0, 0))},
+         {{InSystem(kModule), outside + "\\QTMAIN.DLL"}},
+         InSystem(kModule)},
+        {"a link to an older module file is not",
+         {File(InTree("qa\\QTMAIN.DLL"), Versioned(1, 2, 0, 0)), File(outside + "\\QTMAIN.DLL", Versioned(1, 1, 2, 0)),
+          Folder(InTree("qb"))},
+         {{InTree("qb\\QTMAIN.DLL"), outside + "\\QTMAIN.DLL"}},
+         InTree("qa\\QTMAIN.DLL")},
+        {"a link to nothing is passed over",
+         {File(InTree("qa\\QTMAIN.DLL"), Versioned(1, 1, 2, 0)), Folder(InTree("qb"))},
+         {{InTree("qb\\QTMAIN.DLL"), outside + "\\QTMAIN.DLL"}, {InTree("qb\\gone"), outside + "\\gone"}},
+         InTree("qa\\QTMAIN.DLL")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+        WriteCopies(c.copies);
+        WriteModel(kModule, "1.1.2.0");
+        FailCallAt("FindFirstFileA", 0, false); // the call log only
+        Lookup before = LookUp("without the links");
+        const int listed = FindFirstFileCalls(PlatformCalls());
+        ASSERT_TRUE(before.ok);
+        for (const Link &link : c.links)
+            ASSERT_TRUE(MakeLink(link.path, link.target)) << link.path;
+        FailCallAt("FindFirstFileA", 0, false);
+        Lookup lookup = LookUp("with the links");
+        EXPECT_TRUE(lookup.ok);
+        EXPECT_EQ(lookup.error, 0u);
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.chosen);
+        EXPECT_EQ(FindFirstFileCalls(PlatformCalls()), listed) << "folder links were listed";
+    }
 }
 
 TEST_F(Locator, UnreadableFolderIsPassedOver)

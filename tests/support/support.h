@@ -48,7 +48,11 @@ std::string MakeFolder(const std::string &path);
 // and creation time (a symbolic link on the host, a copy given the original's
 // times on Windows). Returns path.
 std::string WriteTwin(const std::string &path, const std::string &original);
-// Host only: a symbolic link at path to target (a Windows path); returns false on Windows.
+// A symbolic link at path to target (a Windows path, which need not exist),
+// its folders made as needed; false when it cannot be made (path taken).
+// TearDownTree removes the link itself, never what it points to. Windows
+// (Wine) lists a link to a folder as a folder and reparse point, a link to a
+// file as that file, and a link to nothing not at all.
 bool MakeLink(const std::string &path, const std::string &target);
 // Host only: makes a folder unreadable; returns false on Windows.
 bool MakeUnreadable(const std::string &path);

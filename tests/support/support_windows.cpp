@@ -13,7 +13,11 @@
 
 // ---- files ----
 
-static std::vector<std::string> Written; // files and folders, in order made
+struct WRITTEN {
+    std::string path;
+    bool link; // a symbolic link, removed as itself
+};
+static std::vector<WRITTEN> Written; // files, folders and links, in order made
 static ULONGLONG NextFileTime;
 
 static FILETIME TakeFileTime()
@@ -48,7 +52,7 @@ static std::wstring LongPath(const std::string &path)
 void MakeOneFolder(const std::string &path)
 {
     if (CreateDirectoryW(LongPath(path).c_str(), NULL))
-        Written.push_back(path);
+        Written.push_back(WRITTEN{path, false});
 }
 
 static void WriteBytes(const std::string &path, const void *data, DWORD size)
@@ -67,12 +71,141 @@ static void WriteBytes(const std::string &path, const void *data, DWORD size)
 }
 
 // Adds path to the entries that TearDownTree removes, once.
-static void RememberWritten(const std::string &path)
+static void RememberWritten(const std::string &path, bool link = false)
 {
-    for (const std::string &known : Written)
-        if (lstrcmpiA(known.c_str(), path.c_str()) == 0)
+    for (const WRITTEN &known : Written)
+        if (lstrcmpiA(known.path.c_str(), path.c_str()) == 0)
             return;
-    Written.push_back(path);
+    Written.push_back(WRITTEN{path, link});
+}
+
+// ---- symbolic links ----
+// Wine makes no symbolic link of its own (CreateSymbolicLink does nothing),
+// and deleting one through DeleteFile or RemoveDirectory removes its target
+// instead. Links are made and removed by the machine's own programs, which
+// Wine starts when asked to run a Unix binary. It gives no handle for such a
+// process, so the script leaves its exit status in a file that is waited for.
+
+// The path of target relative to the folder from, '/'-separated, comparing
+// names ignoring case as the file system does: only "..", and the names of
+// target below the folders the two share, are given as spelled.
+static bool RelativePath(const std::string &from, const std::string &target, std::string *relative)
+{
+    auto components = [](const std::string &path) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        std::vector<size_t> ends = SeparatorsOf(path);
+        ends.push_back(path.size());
+        for (size_t end : ends) {
+            if (end > start)
+                parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        return parts;
+    };
+    std::vector<std::string> base = components(from), to = components(target);
+    if (base.empty() || to.empty() || lstrcmpiA(base[0].c_str(), to[0].c_str()) != 0)
+        return false; // another drive
+    size_t shared = 0;
+    while (shared < base.size() && shared < to.size() &&
+           lstrcmpiA(base[shared].c_str(), to[shared].c_str()) == 0)
+        ++shared;
+    relative->clear();
+    for (size_t i = shared; i < base.size(); ++i)
+        *relative += relative->empty() ? ".." : "/..";
+    for (size_t i = shared; i < to.size(); ++i)
+        *relative += (relative->empty() ? "" : "/") + to[i];
+    if (relative->empty())
+        *relative = ".";
+    return true;
+}
+
+// Runs the Unix program program (a path on the machine) with arguments, in
+// the working folder folder (a Windows path); its exit status, or -1 when it
+// could not be run or gave no status. Arguments hold no '"' (no Windows name
+// does) and do not end in a backslash.
+static int RunUnixProgram(const std::string &folder, const std::string &program,
+                          const std::vector<std::string> &arguments)
+{
+    // The status file lies in the root of the drive, outside every tree a
+    // test searches, so no listing of the tree sees it.
+    const std::string status = "C:\\quvdb-unix-" + std::to_string(GetCurrentProcessId()) + ".status";
+    std::string statusFromFolder;
+    if (!RelativePath(folder, status, &statusFromFolder))
+        return -1;
+    DeleteFileA(status.c_str());
+    // sh -c 'SCRIPT' sh STATUS PROGRAM ARGUMENTS...
+    std::string command = "/bin/sh -c \"s=$1; shift; \\\"$@\\\"; echo $? >\\\"$s\\\"\" sh";
+    for (const std::string &argument : std::vector<std::string>{statusFromFolder, program})
+        command += " \"" + argument + "\"";
+    for (const std::string &argument : arguments)
+        command += " \"" + argument + "\"";
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!CreateProcessA("Z:\\bin\\sh", line.data(), NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
+                        &process))
+        return -1;
+    if (process.hProcess != NULL) { // a Windows process after all; Wine leaves both unset for a Unix one
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    // The status is complete once its line ends; a program that never
+    // writes one is given up on after a minute.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        HANDLE file = CreateFileA(status.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  NULL, OPEN_EXISTING, 0, NULL);
+        if (file != INVALID_HANDLE_VALUE) {
+            char text[16] = {};
+            DWORD got = 0;
+            ReadFile(file, text, sizeof(text) - 1, &got, NULL);
+            CloseHandle(file);
+            if (got > 0 && text[got - 1] == '\n') {
+                DeleteFileA(status.c_str());
+                return atoi(text);
+            }
+        }
+        Sleep(1);
+    }
+    fprintf(stderr, "%s in %s gave no exit status\n", program.c_str(), folder.c_str());
+    return -1;
+}
+
+bool MakeLink(const std::string &path, const std::string &target)
+{
+    std::string folder = ParentFolder(path), relative;
+    if (!RelativePath(folder, target, &relative))
+        return false;
+    MakeFolders(folder);
+    if (RunUnixProgram(folder, "/bin/ln", {"-s", "--", relative, path.substr(folder.size() + 1)}) != 0)
+        return false;
+    RememberWritten(path, true);
+    return true;
+}
+
+// Removes the links among the entries written, all in one run.
+static void RemoveLinks()
+{
+    std::vector<std::string> links;
+    std::string folder;
+    for (const WRITTEN &entry : Written) {
+        if (!entry.link)
+            continue;
+        if (folder.empty())
+            folder = ParentFolder(entry.path);
+        std::string relative;
+        if (RelativePath(folder, entry.path, &relative))
+            links.push_back(relative);
+    }
+    if (links.empty())
+        return;
+    links.insert(links.begin(), {"-f", "--"});
+    if (RunUnixProgram(folder, "/bin/rm", links) != 0)
+        fprintf(stderr, "cannot remove the links below %s\n", folder.c_str());
 }
 
 void SetUpTree()
@@ -84,8 +217,11 @@ void SetUpTree()
 
 void TearDownTree()
 {
+    RemoveLinks();
     for (auto it = Written.rbegin(); it != Written.rend(); ++it) {
-        std::wstring path = LongPath(*it);
+        if (it->link)
+            continue;
+        std::wstring path = LongPath(it->path);
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (!DeleteFileW(path.c_str()))
             RemoveDirectoryW(path.c_str());
@@ -146,7 +282,6 @@ std::string WriteTwin(const std::string &path, const std::string &original)
     return path;
 }
 
-bool MakeLink(const std::string &, const std::string &) { return false; }
 bool MakeUnreadable(const std::string &) { return false; }
 bool RunUnprivileged(const std::function<std::string()> &, std::string *) { return false; }
 
