@@ -6,16 +6,16 @@
  * Names of 260 bytes or more, and entries that cannot be looked at (a link
  * to nothing, a loop of links), are passed over. A link to a folder is
  * marked as a reparse point, as Wine marks it. Open searches are kept in a
- * table so that a bad handle is
- * reported instead of followed, and so tests can count what is left open.
- * A search keeps its folder open and looks at each entry relative to it
- * when the entry is returned, so no entry's path is walked again from the
- * root. As with kernel32, a handle may be used from many threads at once:
- * each search has a lock of its own for its place in the listing, and a
- * count of the calls using it, so a FindClose on one thread while another
- * is in FindNextFileA frees the search only when that call is done. A name without wildcards yields one entry at most, as on Wine: the
- * name as given when it exists (the folder is not read), else the first in
- * byte order of those that equal it ignoring case. */
+ * table so that a bad handle is reported instead of followed, and so tests
+ * can count what is left open. A search keeps its folder open and looks at
+ * each entry relative to it when the entry is returned, so no entry's path
+ * is walked again from the root. As with kernel32, a handle may be used from
+ * many threads at once: each search has a lock of its own for its place in
+ * the listing, and a count of the calls using it, so a FindClose on one
+ * thread while another is in FindNextFileA frees the search only when that
+ * call is done. A name without wildcards yields one entry at most, as on
+ * Wine: the name as given when it exists (the folder is not read), else the
+ * first in byte order of those that equal it ignoring case. */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -30,7 +30,7 @@
 
 typedef struct FIND_SEARCH {
     pthread_mutex_t lock;  /* held while an entry is taken */
-    int references;        /* the table's and each call's; under g_findLock */
+    int references;        /* the table's and each call's; atomic */
     int folder;            /* the folder searched, open */
     char *where;           /* its Windows path, for the test hooks' call log */
     char *text;            /* the matching names, each ended by a NUL */
@@ -41,11 +41,31 @@ typedef struct FIND_SEARCH {
     size_t next;           /* index of the next entry to return */
 } FIND_SEARCH;
 
-/* Covers the table and every search's reference count. */
-static pthread_mutex_t g_findLock = PTHREAD_MUTEX_INITIALIZER;
-static FIND_SEARCH **g_searches;
-static size_t g_searchCount;
-static size_t g_searchCapacity;
+/* The open searches, spread over shards by their address, each with its
+ * own lock: every FindNextFileA looks its handle up, and threads walking
+ * their own trees then seldom meet on one lock. */
+enum { kSearchShards = 64 };
+typedef struct SEARCH_SHARD {
+    pthread_mutex_t lock;
+    FIND_SEARCH **searches;
+    size_t count;
+    size_t capacity;
+} SEARCH_SHARD;
+static SEARCH_SHARD g_shards[kSearchShards];
+static pthread_once_t g_shardsMade = PTHREAD_ONCE_INIT;
+
+static void MakeShards(void)
+{
+    for (int i = 0; i < kSearchShards; i++)
+        pthread_mutex_init(&g_shards[i].lock, NULL);
+}
+
+static SEARCH_SHARD *ShardOf(const void *handle)
+{
+    pthread_once(&g_shardsMade, MakeShards);
+    /* blocks from the allocator are 16-byte aligned: the bits above vary */
+    return &g_shards[((UINT_PTR)handle >> 4) % kSearchShards];
+}
 
 static BOOL IsSeparator(char c)
 {
@@ -286,21 +306,22 @@ static BOOL TakeNextEntry(FIND_SEARCH *search, LPWIN32_FIND_DATAA data)
 
 static BOOL RegisterSearch(FIND_SEARCH *search)
 {
-    pthread_mutex_lock(&g_findLock);
+    SEARCH_SHARD *shard = ShardOf(search);
+    pthread_mutex_lock(&shard->lock);
     BOOL added = TRUE;
-    if (g_searchCount == g_searchCapacity) {
-        size_t grown = g_searchCapacity ? g_searchCapacity * 2 : 16;
-        FIND_SEARCH **bigger = (FIND_SEARCH **)realloc(g_searches, grown * sizeof(FIND_SEARCH *));
+    if (shard->count == shard->capacity) {
+        size_t grown = shard->capacity ? shard->capacity * 2 : 16;
+        FIND_SEARCH **bigger = (FIND_SEARCH **)realloc(shard->searches, grown * sizeof(FIND_SEARCH *));
         if (bigger == NULL) {
             added = FALSE;
         } else {
-            g_searches = bigger;
-            g_searchCapacity = grown;
+            shard->searches = bigger;
+            shard->capacity = grown;
         }
     }
     if (added)
-        g_searches[g_searchCount++] = search;
-    pthread_mutex_unlock(&g_findLock);
+        shard->searches[shard->count++] = search;
+    pthread_mutex_unlock(&shard->lock);
     return added;
 }
 
@@ -309,27 +330,27 @@ static BOOL RegisterSearch(FIND_SEARCH *search)
 static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
 {
     FIND_SEARCH *found = NULL;
-    pthread_mutex_lock(&g_findLock);
-    for (size_t i = 0; i < g_searchCount; i++) {
-        if (g_searches[i] == (FIND_SEARCH *)handle) {
-            found = g_searches[i];
+    SEARCH_SHARD *shard = ShardOf(handle);
+    pthread_mutex_lock(&shard->lock);
+    for (size_t i = 0; i < shard->count; i++) {
+        if (shard->searches[i] == (FIND_SEARCH *)handle) {
+            found = shard->searches[i];
             if (remove)
-                g_searches[i] = g_searches[--g_searchCount];
-            else
-                found->references++;
+                shard->searches[i] = shard->searches[--shard->count];
+            else /* the table's reference is still held: it cannot reach 0 meanwhile */
+                __atomic_add_fetch(&found->references, 1, __ATOMIC_RELAXED);
             break;
         }
     }
-    pthread_mutex_unlock(&g_findLock);
+    pthread_mutex_unlock(&shard->lock);
     return found;
 }
 
 /* Gives back a reference; the last one frees the search. */
 static void ReleaseSearch(FIND_SEARCH *search)
 {
-    pthread_mutex_lock(&g_findLock);
-    BOOL last = --search->references == 0;
-    pthread_mutex_unlock(&g_findLock);
+    /* acquire and release: the last one sees every other's use of it */
+    BOOL last = __atomic_sub_fetch(&search->references, 1, __ATOMIC_ACQ_REL) == 0;
     if (last)
         FreeSearch(search);
 }
@@ -522,8 +543,13 @@ extern "C" BOOL WINAPI FindClose(HANDLE hFindFile)
 
 extern "C" int HostOpenSearchHandles(void)
 {
-    pthread_mutex_lock(&g_findLock);
-    int count = (int)g_searchCount;
-    pthread_mutex_unlock(&g_findLock);
+    int count = 0;
+    pthread_once(&g_shardsMade, MakeShards);
+    for (int i = 0; i < kSearchShards; i++) {
+        SEARCH_SHARD *shard = &g_shards[i];
+        pthread_mutex_lock(&shard->lock);
+        count += (int)shard->count;
+        pthread_mutex_unlock(&shard->lock);
+    }
     return count;
 }
