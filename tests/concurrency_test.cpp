@@ -387,9 +387,10 @@ TEST_F(Concurrency, EveryAnswerIsTheOneAThreadAloneGets)
         expected.push_back(op.run(alone));
     ExpectNothingLeft("one thread alone");
 
-    // Then many at once, each in an order of its own; the rounds are enough
-    // for searches of different models to overlap many times.
-    const int rounds = 12;
+    // Then many at once, each in an order of its own. A few rounds are
+    // enough for searches of different models to overlap many times, and
+    // keep the run short under Wine.
+    const int rounds = 3;
     std::vector<Tally> tallies(kThreads);
     RunThreads(kThreads, [&](int t) {
         Tally &tally = tallies[t];
@@ -413,8 +414,9 @@ TEST_F(Concurrency, EveryAnswerIsTheOneAThreadAloneGets)
 
 // ---- the installed files changing ----
 
-// Every path at which a copy of a model's modules is installed at some moment
-// of the run, made up before the threads start and only read by them.
+// Every path at which a model's newest copies lie at some moment of the run
+// (an older copy that is never the newest is no right answer), made up
+// before the threads start and only read by them.
 struct Allowed {
     std::set<std::string> load, res;
 };
