@@ -44,6 +44,15 @@ ModuleSpec Unversioned();
 std::string InSystem(const std::string &name);
 std::string InTree(const std::string &rest);
 std::string MakeFolder(const std::string &path);
+// Removes one file written before; renames a folder (what was written inside
+// it is then removed under its new name). False when the platform refused
+// (on Windows, after trying again for a while while another thread of the
+// test has the file open through the library).
+bool RemoveTreeFile(const std::string &path);
+bool RenameFolder(const std::string &from, const std::string &to);
+// The functions that write or remove files are for one thread at a time:
+// they keep the order and times of what was written (and, on Windows, the
+// list that TearDownTree removes) without a lock.
 // Puts at path another entry for the file at original, with the same content
 // and creation time (a symbolic link on the host, a copy given the original's
 // times on Windows). Returns path.

@@ -144,6 +144,16 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
 }
 
 
+bool RemoveTreeFile(const std::string &path)
+{
+    return remove(HostPath(path).c_str()) == 0;
+}
+
+bool RenameFolder(const std::string &from, const std::string &to)
+{
+    return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
 std::string MakeFolder(const std::string &path)
 {
     WaitForNewTimestamp();

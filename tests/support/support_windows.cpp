@@ -55,10 +55,36 @@ void MakeOneFolder(const std::string &path)
         Written.push_back(WRITTEN{path, false});
 }
 
+// While the library reads a file on another thread (the profile function,
+// the version functions, a listing), opening, deleting or renaming it can
+// meet a sharing violation, and a file deleted while still open stays
+// pending (access denied) until its last handle closes: such a step is
+// tried again for a while. Alone, a test never meets either.
+static bool Busy(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+template <typename STEP> static bool Retried(STEP step)
+{
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (step())
+            return true;
+        if (!Busy(GetLastError()))
+            return false;
+        Sleep(1);
+    }
+    return false;
+}
+
 static void WriteBytes(const std::string &path, const void *data, DWORD size)
 {
-    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    Retried([&] {
+        file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+        return file != INVALID_HANDLE_VALUE;
+    });
     DWORD written = 0;
     if (file == INVALID_HANDLE_VALUE || !WriteFile(file, data, size, &written, NULL) ||
         written != size) {
@@ -250,6 +276,32 @@ std::string WriteTreeFile(const std::string &path, const std::vector<unsigned ch
 }
 
 
+bool RemoveTreeFile(const std::string &path)
+{
+    if (!Retried([&] { return DeleteFileW(LongPath(path).c_str()) != FALSE; }))
+        return false;
+    for (auto it = Written.begin(); it != Written.end(); ++it)
+        if (lstrcmpiA(it->c_str(), path.c_str()) == 0) {
+            Written.erase(it);
+            break;
+        }
+    return true;
+}
+
+bool RenameFolder(const std::string &from, const std::string &to)
+{
+    if (!Retried([&] { return MoveFileW(LongPath(from).c_str(), LongPath(to).c_str()) != FALSE; }))
+        return false;
+    // What was written inside it is now inside the new name.
+    for (std::string &known : Written) {
+        bool inside = known.size() > from.size() && known[from.size()] == '\\';
+        if ((known.size() == from.size() || inside) &&
+            lstrcmpiA(known.substr(0, from.size()).c_str(), from.c_str()) == 0)
+            known = to + known.substr(from.size());
+    }
+    return true;
+}
+
 std::string MakeFolder(const std::string &path)
 {
     MakeFolders(path);
@@ -356,10 +408,22 @@ static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
 static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
 
+// The library may be called from many threads at once: one lock covers the
+// fault record, the call log and the two tables above. It is never held
+// while a real function runs, nor while a test's action runs.
+static SRWLOCK HookLock = SRWLOCK_INIT;
+struct HookGuard {
+    HookGuard() { AcquireSRWLockExclusive(&HookLock); }
+    ~HookGuard() { ReleaseSRWLockExclusive(&HookLock); }
+    HookGuard(const HookGuard &) = delete;
+    HookGuard &operator=(const HookGuard &) = delete;
+};
+
 // Every hooked call asks this first: the kind of fault for this call, after
 // the countdown has counted it; the call is logged too.
 static FAULT_KIND Take(int function, const std::string &subject, const std::string &detail = "")
 {
+    HookGuard guard;
     bool failed = TakeFaultCountdown(&Faults.Countdown, function) != 0;
     if (Faults.Logging)
         Calls.push_back(PlatformCall{FunctionNames[function], subject, detail, failed});
@@ -403,14 +467,21 @@ static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
         return NULL;
     }
     HGLOBAL block = RealGlobalAlloc(flags, size);
-    if (block != NULL)
+    if (block != NULL) {
+        HookGuard guard;
         Blocks.insert(block);
+    }
     return block;
 }
 
 static HGLOBAL WINAPI HookGlobalFree(HGLOBAL block)
 {
-    Blocks.erase(block);
+    // Forgotten before it is freed: once freed, another thread's GlobalAlloc
+    // may be given the same address.
+    {
+        HookGuard guard;
+        Blocks.erase(block);
+    }
     return RealGlobalFree(block);
 }
 
@@ -436,6 +507,7 @@ static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     HANDLE search = RealFindFirstFile(pattern, data);
     if (search != INVALID_HANDLE_VALUE) {
         std::string folder = Text(pattern);
+        HookGuard guard;
         Searches[search] = folder.substr(0, folder.rfind('\\'));
     }
     return search;
@@ -443,9 +515,14 @@ static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 
 static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
 {
-    auto known = Searches.find(search);
-    if (Take(CALL_FIND_NEXT_FILE, known != Searches.end() ? known->second : "",
-             data != NULL ? data->cFileName : "") == FAULT_FAIL) {
+    std::string folder;
+    {
+        HookGuard guard;
+        auto known = Searches.find(search);
+        if (known != Searches.end())
+            folder = known->second;
+    }
+    if (Take(CALL_FIND_NEXT_FILE, folder, data != NULL ? data->cFileName : "") == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY); // a listing that breaks off, not one that ends
         return FALSE;
     }
@@ -454,7 +531,10 @@ static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
 
 static BOOL WINAPI HookFindClose(HANDLE search)
 {
-    Searches.erase(search);
+    {
+        HookGuard guard; // forgotten before it is closed, as a block before it is freed
+        Searches.erase(search);
+    }
     return RealFindClose(search);
 }
 
@@ -476,11 +556,14 @@ static UINT WINAPI HookGetWindowsDirectory(LPSTR buffer, UINT size)
 
 static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
 {
-    if (Faults.SystemDirectoryCountdown > 0 && --Faults.SystemDirectoryCountdown == 0) {
-        std::function<void()> action;
-        action.swap(Faults.SystemDirectoryAction);
-        action();
+    std::function<void()> action;
+    {
+        HookGuard guard;
+        if (Faults.SystemDirectoryCountdown > 0 && --Faults.SystemDirectoryCountdown == 0)
+            action.swap(Faults.SystemDirectoryAction);
     }
+    if (action)
+        action();
     return FaultyDirectory(RealGetSystemDirectory, Take(CALL_GET_SYSTEM_DIRECTORY, ""), buffer, size);
 }
 
@@ -489,7 +572,12 @@ static BOOL WINAPI HookGetVersionEx(LPOSVERSIONINFOA info)
     if (Take(CALL_GET_VERSION_EX, "") == FAULT_FAIL)
         return FALSE;
     BOOL result = RealGetVersionEx(info);
-    if (result && Faults.Platform9x) {
+    bool platform9x;
+    {
+        HookGuard guard;
+        platform9x = Faults.Platform9x;
+    }
+    if (result && platform9x) {
         info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
         info->dwMajorVersion = 4;
         info->dwMinorVersion = 10;
@@ -582,18 +670,22 @@ static void InstallHooks()
 void SetFault(const char *function, FAULT_KIND kind)
 {
     InstallHooks();
-    Faults.Kind[FunctionOf(function)] = kind;
+    int which = FunctionOf(function);
+    HookGuard guard;
+    Faults.Kind[which] = kind;
 }
 
 void SetPlatform9x(bool on)
 {
     InstallHooks();
+    HookGuard guard;
     Faults.Platform9x = on;
 }
 
 void BeforeSystemDirectoryCall(int n, std::function<void()> action)
 {
     InstallHooks();
+    HookGuard guard;
     Faults.SystemDirectoryCountdown = n > 0 ? n : 0;
     Faults.SystemDirectoryAction = n > 0 ? std::move(action) : std::function<void()>();
 }
@@ -602,6 +694,7 @@ void FailCallAt(const char *function, int n, bool persistent)
 {
     InstallHooks();
     int which = FunctionOf(function);
+    HookGuard guard;
     ArmFaultCountdown(&Faults.Countdown, which, n, persistent);
     Faults.Logging = true;
     Calls.clear();
@@ -609,25 +702,39 @@ void FailCallAt(const char *function, int n, bool persistent)
 
 void FailGlobalAllocAt(int n) { FailCallAt("GlobalAlloc", n, false); }
 
-int FaultsFired() { return Faults.Countdown.fired; }
+int FaultsFired()
+{
+    HookGuard guard;
+    return Faults.Countdown.fired;
+}
 
-std::vector<PlatformCall> PlatformCalls() { return Calls; }
+std::vector<PlatformCall> PlatformCalls()
+{
+    HookGuard guard;
+    return Calls;
+}
 
 void ResetFaults()
 {
     InstallHooks();
-    Faults = FAULTS();
-    Calls.clear();
+    FAULTS none;
+    {
+        HookGuard guard;
+        std::swap(Faults, none); // a pending action is destroyed outside the lock
+        Calls.clear();
+    }
 }
 
 int OutstandingGlobalBlocks()
 {
     InstallHooks();
+    HookGuard guard;
     return static_cast<int>(Blocks.size());
 }
 
 int OpenSearchHandles()
 {
     InstallHooks();
+    HookGuard guard;
     return static_cast<int>(Searches.size());
 }
