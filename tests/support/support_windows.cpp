@@ -281,7 +281,7 @@ bool RemoveTreeFile(const std::string &path)
     if (!Retried([&] { return DeleteFileW(LongPath(path).c_str()) != FALSE; }))
         return false;
     for (auto it = Written.begin(); it != Written.end(); ++it)
-        if (lstrcmpiA(it->c_str(), path.c_str()) == 0) {
+        if (lstrcmpiA(it->path.c_str(), path.c_str()) == 0) {
             Written.erase(it);
             break;
         }
@@ -293,7 +293,8 @@ bool RenameFolder(const std::string &from, const std::string &to)
     if (!Retried([&] { return MoveFileW(LongPath(from).c_str(), LongPath(to).c_str()) != FALSE; }))
         return false;
     // What was written inside it is now inside the new name.
-    for (std::string &known : Written) {
+    for (WRITTEN &entry : Written) {
+        std::string &known = entry.path;
         bool inside = known.size() > from.size() && known[from.size()] == '\\';
         if ((known.size() == from.size() || inside) &&
             lstrcmpiA(known.substr(0, from.size()).c_str(), from.c_str()) == 0)
