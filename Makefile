@@ -40,12 +40,14 @@ differential: build-host build-windows
 	  status=$$?; WINEPREFIX=$(CURDIR)/build/windows/wineprefix cmake/wine-run --stop; exit $$status
 
 # Benchmarks of both builds (see bench/): one line per scenario with its
-# ratio. Only the library and the benchmark program are built for it.
+# ratio. Only the library and the benchmark program are built for it, and
+# on the host the quvdb tool, whose `check` is timed too.
 bench: setup
 	@set -e; for p in host windows; do \
 	  cmake --preset $$p >/dev/null; \
 	  cmake --build --preset $$p -j $(JOBS) --target quvdb_bench; \
 	done
+	@cmake --build --preset host -j $(JOBS) --target quvdb
 	@scripts/bench
 
 # The host suite under valgrind memcheck, and its threaded tests under drd:

@@ -5,7 +5,9 @@
 // runs it. Arguments: [rounds] (default 15 on the host, 5 under Wine)
 // [memory|enum|lookup|threads] (default all), or `enum-once MODELS` (one
 // enumeration, for counting its instructions), or `threads N` (the thread
-// scenario on N threads alone).
+// scenario on N threads alone), or, on the host, `check-tree DIR` (writes
+// the drive of the `quvdb check` scenario into DIR, which scripts/bench
+// times, and leaves it there).
 //
 //   lookups       GetResDLLName filling both buffers (four searches of the
 //                 tree) and GetPrinterDB (two), against one bare walk of the
@@ -26,6 +28,9 @@
 
 #include "bench_threads.h"
 #include "pe_writer.h"
+#ifndef _WIN32
+#include "check_tree.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -770,6 +775,8 @@ int main(int argc, char **argv)
     if (rounds < 1)
         rounds = kDefaultRounds;
 #ifndef _WIN32
+    if (argc > 3 && strcmp(argv[2], "check-tree") == 0)
+        return WriteCheckTree(argv[3]) ? 0 : 1;
     // The drive root goes where temporary files go (TMPDIR, else /tmp).
     const char *temp = getenv("TMPDIR");
     std::string pattern = std::string(temp != NULL && *temp != '\0' ? temp : "/tmp") + "/quvdb-bench-XXXXXX";
