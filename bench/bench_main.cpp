@@ -26,6 +26,7 @@
 #include <windows.h>
 #include "quvdb32.h"
 
+#include "bench_support.h"
 #include "bench_threads.h"
 #include "pe_writer.h"
 #ifndef _WIN32
@@ -64,69 +65,9 @@ const char *const kResource = "BENCHRES.DLL";
 const int kFilesPerFolder = 16;
 const int kSubfoldersPerFolder = 4;
 
-// ---- the platform: files under drive C: and the bare walk ----------------
+// ---- the platform: the bare walk, memory and cores (the rest: bench_support)
 
 #ifdef _WIN32
-std::string Native(const std::string &path) // path below C:, '\' separated
-{
-    return "C:\\" + path;
-}
-
-bool MakeFolder(const std::string &path)
-{
-    return CreateDirectoryA(Native(path).c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool WriteBytes(const std::string &path, const void *bytes, size_t count)
-{
-    HANDLE file = CreateFileA(Native(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes, (DWORD)count, &written, NULL) && written == count;
-    CloseHandle(file);
-    return ok;
-}
-
-void RemoveFile(const std::string &path)
-{
-    DeleteFileA(Native(path).c_str());
-}
-
-// Wine keeps a parsed INI while its write time is unchanged: each database
-// gets a time of its own.
-void SetWriteTime(const std::string &path, int serial)
-{
-    HANDLE file = CreateFileA(Native(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    ULONGLONG ticks = 130000000000000000ULL + (ULONGLONG)serial * 10000000ULL;
-    FILETIME time = {(DWORD)ticks, (DWORD)(ticks >> 32)};
-    SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-}
-
-void RemoveTree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((Native(path) + "\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path + "\\" + name);
-            else
-                RemoveFile(path + "\\" + name);
-        } while (FindNextFileA(search, &data));
-        FindClose(search);
-    }
-    RemoveDirectoryA(Native(path).c_str());
-}
-
 // What a caller that lists the whole tree does at the least.
 long BareWalk(const std::string &folder);
 
@@ -154,46 +95,9 @@ unsigned Cores()
 #else
 std::string g_root; // the host folder that stands for C:
 
-std::string Native(const std::string &path)
-{
-    std::string host = g_root + "/" + path;
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return host;
-}
-
-bool MakeFolder(const std::string &path)
-{
-    return mkdir(Native(path).c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-bool WriteBytes(const std::string &path, const void *bytes, size_t count)
-{
-    FILE *file = fopen(Native(path).c_str(), "wb");
-    if (file == NULL)
-        return false;
-    bool ok = fwrite(bytes, 1, count, file) == count;
-    return fclose(file) == 0 && ok;
-}
-
-void RemoveFile(const std::string &path)
-{
-    unlink(Native(path).c_str());
-}
-
-void SetWriteTime(const std::string &path, int serial)
-{
-    struct timespec times[2] = {{1300000000 + serial, 0}, {1300000000 + serial, 0}};
-    utimensat(AT_FDCWD, Native(path).c_str(), times, 0);
-}
-
 int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
-}
-
-void RemoveTree(const std::string &path)
-{
-    nftw(Native(path).c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
 }
 
 long WalkHostFolder(const std::string &folder)
@@ -318,20 +222,6 @@ long BareWalk(const std::string &folder)
 #endif
 
 // ---- timing ---------------------------------------------------------------
-
-double Now()
-{
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // What a call costs, in milliseconds. On the host all of a call's work is
 // done by this process (or by a child it waited for, `find`), so its CPU

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include "quvdb32.h"
 
+#include "bench_support.h"
 #include "bench_threads.h"
 #include "pe_writer.h"
 
@@ -34,69 +35,10 @@
 
 namespace {
 
-// ---- the fixture's files, below drive C: ---------------------------------
+// The other phases number their databases from 1 up.
+const int kDatabaseSerial = 100000000;
 
 #ifdef _WIN32
-std::string Native(const std::string &path)
-{
-    return "C:\\" + path;
-}
-
-bool MakeFolder(const std::string &path)
-{
-    return CreateDirectoryA(Native(path).c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool WriteBytes(const std::string &path, const void *bytes, size_t count)
-{
-    HANDLE file = CreateFileA(Native(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes, (DWORD)count, &written, NULL) && written == count;
-    CloseHandle(file);
-    return ok;
-}
-
-void RemoveFile(const std::string &path)
-{
-    DeleteFileA(Native(path).c_str());
-}
-
-// Wine keeps a parsed INI while its write time is unchanged: this database
-// gets a time no other database of the program has.
-void SetDatabaseTime(const std::string &path)
-{
-    HANDLE file = CreateFileA(Native(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    ULONGLONG ticks = 131000000000000000ULL;
-    FILETIME time = {(DWORD)ticks, (DWORD)(ticks >> 32)};
-    SetFileTime(file, NULL, NULL, &time);
-    CloseHandle(file);
-}
-
-void RemoveTree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((Native(path) + "\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path + "\\" + name);
-            else
-                RemoveFile(path + "\\" + name);
-        } while (FindNextFileA(search, &data));
-        FindClose(search);
-    }
-    RemoveDirectoryA(Native(path).c_str());
-}
-
 // User and kernel time of the whole process, in milliseconds.
 double ProcessCpu()
 {
@@ -134,49 +76,6 @@ double ServerCpu()
     return (user + system) * 10.0;
 }
 #else
-std::string Native(const std::string &path)
-{
-    const char *root = getenv("QUVDB_HOST_ROOT"); // set by main
-    std::string host = std::string(root != NULL ? root : ".") + "/" + path;
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return host;
-}
-
-bool MakeFolder(const std::string &path)
-{
-    return mkdir(Native(path).c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-bool WriteBytes(const std::string &path, const void *bytes, size_t count)
-{
-    FILE *file = fopen(Native(path).c_str(), "wb");
-    if (file == NULL)
-        return false;
-    bool ok = fwrite(bytes, 1, count, file) == count;
-    return fclose(file) == 0 && ok;
-}
-
-void RemoveFile(const std::string &path)
-{
-    unlink(Native(path).c_str());
-}
-
-void SetDatabaseTime(const std::string &path)
-{
-    struct timespec times[2] = {{1310000000, 0}, {1310000000, 0}};
-    utimensat(AT_FDCWD, Native(path).c_str(), times, 0);
-}
-
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
-void RemoveTree(const std::string &path)
-{
-    nftw(Native(path).c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
-}
-
 double ProcessCpu()
 {
     struct rusage usage;
@@ -296,7 +195,8 @@ int MakeFixture()
         ini += "[" + ModelName(k) + "]\nLoadDLL=" + LoadName(k) + "\nResDLL=" + ResName(k) +
                "\nVersion=1.1.0.0\n";
     Write(kDatabase, ini.data(), ini.size());
-    SetDatabaseTime(kDatabase);
+    // A time no other database of the program has.
+    SetWriteTime(kDatabase, kDatabaseSerial);
     int files = 0;
     std::string filler = "not a module";
     for (size_t i = 0; i < sizeof(kFolders) / sizeof(kFolders[0]); i++) {
@@ -411,20 +311,6 @@ void CallVersionRead(unsigned)
 }
 
 // ---- the measure ------------------------------------------------------------------
-
-double Now()
-{
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct RATE {
     double callsPerSecond;

@@ -1,0 +1,25 @@
+// What the benchmark's phases share, on both builds: the fixtures' files
+// below drive C: (under Wine the prefix's own C:, on the host the folder in
+// QUVDB_HOST_ROOT; paths are given below C:, '\' separated, as in
+// "windows\\quvdb.ini"), the clock and medians.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The path as this platform's own file functions take it.
+std::string Native(const std::string &path);
+// True when the folder is there afterwards.
+bool MakeFolder(const std::string &path);
+bool WriteBytes(const std::string &path, const void *bytes, size_t count);
+void RemoveFile(const std::string &path);
+// A write time of its own for each serial: Wine keeps a parsed INI file
+// while its write time is unchanged.
+void SetWriteTime(const std::string &path, int serial);
+// The folder and everything below it.
+void RemoveTree(const std::string &path);
+
+// A steady clock, in milliseconds.
+double Now();
+double Median(std::vector<double> values);
