@@ -34,14 +34,11 @@ static long FindBlock(const void *address)
 
 static BOOL AddBlock(void *address, SIZE_T size)
 {
-    if (g_blockCount == g_blockCapacity) {
-        size_t capacity = g_blockCapacity ? g_blockCapacity * 2 : 64;
-        GLOBAL_BLOCK *grown = (GLOBAL_BLOCK *)realloc(g_blocks, capacity * sizeof(GLOBAL_BLOCK));
-        if (grown == NULL)
-            return FALSE;
-        g_blocks = grown;
-        g_blockCapacity = capacity;
-    }
+    GLOBAL_BLOCK *grown =
+        (GLOBAL_BLOCK *)HostGrow(g_blocks, &g_blockCapacity, g_blockCount + 1, sizeof(GLOBAL_BLOCK), 64);
+    if (grown == NULL)
+        return FALSE;
+    g_blocks = grown;
     g_blocks[g_blockCount].address = address;
     g_blocks[g_blockCount].size = size;
     g_blockCount++;
