@@ -74,12 +74,20 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
     return (HGLOBAL)address;
 }
 
-extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+/* Whether address is a live block, and then its size (size may be NULL). */
+static BOOL LookUpBlock(const void *address, SIZE_T *size)
 {
     pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
+    long index = address ? FindBlock(address) : -1;
+    if (index >= 0 && size != NULL)
+        *size = g_blocks[index].size;
     pthread_mutex_unlock(&g_heapLock);
-    if (index < 0) {
+    return index >= 0;
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+{
+    if (!LookUpBlock(hMem, NULL)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return NULL;
     }
@@ -88,10 +96,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
-    pthread_mutex_unlock(&g_heapLock);
-    if (index < 0) {
+    if (!LookUpBlock(hMem, NULL)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -121,25 +126,17 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
-    SIZE_T size = index >= 0 ? g_blocks[index].size : 0;
-    pthread_mutex_unlock(&g_heapLock);
-    if (index < 0)
+    SIZE_T size;
+    if (!LookUpBlock(hMem, &size)) {
         SetLastError(ERROR_INVALID_HANDLE);
-    else if (size == 0)
-        size = 1; /* Wine reports a block of 0 bytes as 1 byte */
-    return size;
+        return 0;
+    }
+    return size != 0 ? size : 1; /* Wine reports a block of 0 bytes as 1 byte */
 }
 
 BOOL HostGlobalBlockSize(const void *address, SIZE_T *size)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = address ? FindBlock(address) : -1;
-    if (index >= 0)
-        *size = g_blocks[index].size;
-    pthread_mutex_unlock(&g_heapLock);
-    return index >= 0;
+    return LookUpBlock(address, size);
 }
 
 extern "C" int HostOutstandingGlobalBlocks(void)
