@@ -67,12 +67,13 @@ fuzz: setup
 # The same commit gives the same zip: its entries carry the commit's time
 # (in UTC: a zip keeps local times).
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
-VERSION := $(shell sed -n "s/^project.QUVDB32 VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+# The zip's name, and the version in it, are CPack's, from project(): the
+# one zip in a fresh CPack folder is the one copied.
 dist: setup
 	cmake --preset windows-release >/dev/null
 	cmake --build --preset windows-release -j $(JOBS)
+	rm -rf build/windows-release/dist
 	cd build/windows-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC \
 	  cpack -G ZIP -B $(CURDIR)/build/windows-release/dist >/dev/null
 	mkdir -p dist
-	cp build/windows-release/dist/QUVDB32-$(VERSION)-win32.zip dist/
-	@echo "dist/QUVDB32-$(VERSION)-win32.zip"
+	@cd build/windows-release/dist && for zip in *.zip; do cp "$$zip" $(CURDIR)/dist/ && echo "dist/$$zip"; done

@@ -31,6 +31,7 @@
 #include "pe_writer.h"
 #ifndef _WIN32
 #include "check_tree.h"
+#include "temp_root.h"
 #endif
 
 #include <algorithm>
@@ -48,7 +49,6 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,11 +94,6 @@ unsigned Cores()
 }
 #else
 std::string g_root; // the host folder that stands for C:
-
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
 
 long WalkHostFolder(const std::string &folder)
 {
@@ -667,15 +662,9 @@ int main(int argc, char **argv)
 #ifndef _WIN32
     if (argc > 3 && strcmp(argv[2], "check-tree") == 0)
         return WriteCheckTree(argv[3]) ? 0 : 1;
-    // The drive root goes where temporary files go (TMPDIR, else /tmp).
-    const char *temp = getenv("TMPDIR");
-    std::string pattern = std::string(temp != NULL && *temp != '\0' ? temp : "/tmp") + "/quvdb-bench-XXXXXX";
-    if (mkdtemp(&pattern[0]) == NULL) {
-        perror("mkdtemp");
+    g_root = MakeTempRoot("bench");
+    if (g_root.empty())
         return 1;
-    }
-    g_root = pattern;
-    setenv("QUVDB_HOST_ROOT", g_root.c_str(), 1);
     for (const char *folder : {"windows", "windows/system32", "windows/system32/spool",
                                "windows/system32/spool/drivers", "windows/system32/spool/drivers/w32x86"})
         MakeFolder(folder);
@@ -710,7 +699,7 @@ int main(int argc, char **argv)
     }
     RemoveFile(kDatabase);
 #ifndef _WIN32
-    nftw(g_root.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
+    RemoveHostTree(g_root);
 #endif
     return g_failed ? 1 : 0;
 }

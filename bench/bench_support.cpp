@@ -84,9 +84,10 @@ void RemoveTree(const std::string &path)
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "temp_root.h"
 
 std::string Native(const std::string &path)
 {
@@ -121,13 +122,8 @@ void SetWriteTime(const std::string &path, int serial)
     utimensat(AT_FDCWD, Native(path).c_str(), times, 0);
 }
 
-static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 void RemoveTree(const std::string &path)
 {
-    nftw(Native(path).c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
+    RemoveHostTree(Native(path));
 }
 #endif

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ftw.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +28,7 @@ const char kDrivers[] = "C:\\windows\\system32\\spool\\drivers\\w32x86\\";
 void ResetTree()
 {
     const std::string system = FuzzRoot() + "/windows/system32";
-    nftw(system.c_str(), RemoveFuzzEntry, 16, FTW_DEPTH | FTW_PHYS);
+    RemoveHostTree(system);
     for (const char *folder : {"", "/spool", "/spool/drivers", "/spool/drivers/w32x86"})
         mkdir((system + folder).c_str(), 0755);
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <ftw.h>
 #include <sys/stat.h>
-#include <vector>
+
+#include "temp_root.h"
 
 inline void Check(bool condition, const char *what)
 {
@@ -23,15 +23,10 @@ inline std::string &FuzzRootPath()
     return root;
 }
 
-inline int RemoveFuzzEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 // The root goes when the process ends (libFuzzer ends with exit too).
 inline void RemoveFuzzRoot()
 {
-    nftw(FuzzRootPath().c_str(), RemoveFuzzEntry, 16, FTW_DEPTH | FTW_PHYS);
+    RemoveHostTree(FuzzRootPath());
 }
 
 // Makes the root (with C:\windows\system32) on first use, in TMPDIR as the
@@ -40,16 +35,11 @@ inline const std::string &FuzzRoot()
 {
     std::string &root = FuzzRootPath();
     if (root.empty()) {
-        const char *temp = getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quvdb-fuzz-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        Check(mkdtemp(name.data()) != NULL, "mkdtemp");
-        root = name.data();
+        root = MakeTempRoot("fuzz");
+        Check(!root.empty(), "mkdtemp");
         atexit(RemoveFuzzRoot);
         mkdir((root + "/windows").c_str(), 0755);
         mkdir((root + "/windows/system32").c_str(), 0755);
-        setenv("QUVDB_HOST_ROOT", root.c_str(), 1);
     }
     return root;
 }

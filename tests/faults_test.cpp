@@ -15,13 +15,6 @@
 
 namespace {
 
-const char *const kFunctions[] = {
-    "GlobalAlloc",          "GetPrivateProfileStringA",   "OpenFile",
-    "GetWindowsDirectoryA", "GetSystemDirectoryA",        "GetPrinterDriverDirectoryA",
-    "GetVersionExA",        "FindFirstFileA",             "FindNextFileA",
-    "GetFileVersionInfoSizeA", "GetFileVersionInfoA",     "VerQueryValueA",
-};
-
 // ---- the fixture ----
 
 struct Model {
@@ -644,7 +637,8 @@ TEST_F(FaultsInTurn, EveryPlatformCallFailingInTurn)
         ASSERT_EQ(clean, s.expect(rules)) << "without faults";
         ExpectNothingLeft("without faults");
 
-        for (const char *function : kFunctions) {
+        for (int call = 0; call < FAULT_CALL_COUNT; ++call) {
+            const char *function = FaultCallName(call);
             for (bool persistent : {false, true}) {
                 int runs = 0;
                 for (int n = 1;; ++n) {

@@ -32,7 +32,7 @@ void HostFailGlobalAllocAt(int n);
 /* The one countdown: the nth call from now (1 = the next) of the named
  * function fails as FAULT_FAIL makes it fail, and with persistent set every
  * call of it after that one fails too; n = 0 turns it off. Names as for
- * HostSetFault, and "GlobalAlloc" and "FindNextFileA". Setting it restarts
+ * HostSetFault. Setting it restarts
  * the count of faults fired. Returns 0 for an unknown name. */
 int HostFailCallAt(const char *function, int n, int persistent);
 /* Calls that the countdown has failed since it was last set. */
@@ -50,11 +50,8 @@ int HostLoggedCalls(void);
  * emptied. */
 int HostLoggedCall(int i, const char **function, const char **subject, int *failed);
 
-/* Sets the FAULT_KIND of a function by its Win32 name ("GetSystemDirectoryA",
- * "GetWindowsDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
- * "OpenFile", "FindFirstFileA", "GetFileVersionInfoSizeA",
- * "GetFileVersionInfoA", "VerQueryValueA", "GetPrivateProfileStringA").
- * Returns 0 for an unknown name. */
+/* Sets the FAULT_KIND of a function by its Win32 name, one of those in
+ * FaultCallName (quvdb_faults.h). Returns 0 for an unknown name. */
 int HostSetFault(const char *function, int fault);
 
 /* Runs action(context) once, just before the nth call (1 = the next) of the

@@ -31,13 +31,9 @@ static const DRIVER_ENVIRONMENT kEnvironments[] = {
  * the buffer left alone. */
 static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
 {
-    int fault = HostFaultOf(target);
-    if (fault == FAULT_FAIL)
-        return 0;
-    if (fault == FAULT_TOO_LONG)
-        return size + 40;
-    if (fault == FAULT_BUFFER_SIZE)
-        return size;
+    UINT faulted;
+    if (FaultedDirectory(HostFaultOf(target), size, &faulted))
+        return faulted;
     if (HostRootDir() == NULL) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
@@ -51,12 +47,12 @@ static UINT CopyDirectory(int target, const char *path, LPSTR buffer, UINT size)
 
 extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
 {
-    return CopyDirectory(HOST_TARGET_GET_WINDOWS_DIRECTORY, kWindowsDirectory, lpBuffer, uSize);
+    return CopyDirectory(FAULT_CALL_GET_WINDOWS_DIRECTORY, kWindowsDirectory, lpBuffer, uSize);
 }
 
 extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
 {
-    return CopyDirectory(HOST_TARGET_GET_SYSTEM_DIRECTORY, kSystemDirectory, lpBuffer, uSize);
+    return CopyDirectory(FAULT_CALL_GET_SYSTEM_DIRECTORY, kSystemDirectory, lpBuffer, uSize);
 }
 
 /* The local spooler only, level 1. */
@@ -64,7 +60,7 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
                                                   LPBYTE pDriverDirectory, DWORD cbBuf,
                                                   LPDWORD pcbNeeded)
 {
-    if (HostFaultOf(HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY) == FAULT_FAIL)
+    if (HostFaultOf(FAULT_CALL_GET_PRINTER_DRIVER_DIRECTORY) == FAULT_FAIL)
         return FALSE;
     if (HostRootDir() == NULL) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -17,7 +17,7 @@ static pthread_mutex_t g_faultLock = PTHREAD_MUTEX_INITIALIZER;
 /* Nonzero while any hook below is armed; read without the lock. */
 static int g_armed;
 
-static int g_faults[HOST_TARGET_COUNT];
+static int g_faults[FAULT_CALL_COUNT];
 
 /* The one fault record of the countdown. */
 static FAULT_COUNTDOWN g_countdown = {-1, 0, 0, 0};
@@ -36,31 +36,14 @@ typedef struct LOGGED_CALL {
 } LOGGED_CALL;
 static int g_logging;
 static LOGGED_CALL *g_log;
-static int g_logCount;
-static int g_logCapacity;
-
-static const char *const g_targetNames[HOST_TARGET_COUNT] = {
-    "GetSystemDirectoryA",     "GetWindowsDirectoryA", "GetPrinterDriverDirectoryA",
-    "GetVersionExA",           "OpenFile",             "FindFirstFileA",
-    "GetFileVersionInfoSizeA", "GetFileVersionInfoA",  "VerQueryValueA",
-    "GetPrivateProfileStringA", "GlobalAlloc",         "FindNextFileA",
-};
-
-static int TargetOf(const char *function)
-{
-    if (function == NULL)
-        return -1;
-    for (int i = 0; i < HOST_TARGET_COUNT; i++)
-        if (strcmp(g_targetNames[i], function) == 0)
-            return i;
-    return -1;
-}
+static size_t g_logCount;
+static size_t g_logCapacity;
 
 /* Under g_faultLock, after any change of a hook. */
 static void UpdateArmed(void)
 {
     int armed = g_logging || g_countdown.target >= 0 || g_beforeTarget >= 0;
-    for (int i = 0; i < HOST_TARGET_COUNT; i++)
+    for (int i = 0; i < FAULT_CALL_COUNT; i++)
         armed |= g_faults[i] != FAULT_NONE;
     __atomic_store_n(&g_armed, armed, __ATOMIC_RELEASE);
 }
@@ -72,7 +55,7 @@ static BOOL AnyArmed(void)
 
 static void ClearLog(void)
 {
-    for (int i = 0; i < g_logCount; i++)
+    for (size_t i = 0; i < g_logCount; i++)
         free(g_log[i].subject);
     free(g_log);
     g_log = NULL;
@@ -81,14 +64,10 @@ static void ClearLog(void)
 
 static void LogCall(int target, const char *subject, const char *detail, int failed)
 {
-    if (g_logCount == g_logCapacity) {
-        int capacity = g_logCapacity ? g_logCapacity * 2 : 256;
-        LOGGED_CALL *grown = (LOGGED_CALL *)realloc(g_log, capacity * sizeof(LOGGED_CALL));
-        if (grown == NULL)
-            return;
-        g_log = grown;
-        g_logCapacity = capacity;
-    }
+    LOGGED_CALL *grown = (LOGGED_CALL *)HostGrow(g_log, &g_logCapacity, g_logCount + 1, sizeof(LOGGED_CALL), 256);
+    if (grown == NULL)
+        return;
+    g_log = grown;
     size_t subjectLength = subject ? strlen(subject) : 0;
     size_t detailLength = detail ? strlen(detail) : 0;
     char *text = (char *)malloc(subjectLength + detailLength + 2);
@@ -112,7 +91,7 @@ static void LogCall(int target, const char *subject, const char *detail, int fai
  * hooked functions itself. */
 int HostFaultOfCall(int target, const char *subject, const char *detail)
 {
-    if (target < 0 || target >= HOST_TARGET_COUNT || !AnyArmed())
+    if (target < 0 || target >= FAULT_CALL_COUNT || !AnyArmed())
         return FAULT_NONE;
     void (*action)(void *) = NULL;
     void *context = NULL;
@@ -149,12 +128,12 @@ BOOL HostTakeGlobalAllocFault(SIZE_T size)
         return FALSE;
     char text[24];
     snprintf(text, sizeof(text), "%lu", (unsigned long)size);
-    return HostFaultOfCall(HOST_TARGET_GLOBAL_ALLOC, text, NULL) == FAULT_FAIL;
+    return HostFaultOfCall(FAULT_CALL_GLOBAL_ALLOC, text, NULL) == FAULT_FAIL;
 }
 
 extern "C" int HostBeforeCall(const char *function, int n, void (*action)(void *), void *context)
 {
-    int target = TargetOf(function);
+    int target = FaultCallOf(function);
     if (target < 0)
         return 0;
     pthread_mutex_lock(&g_faultLock);
@@ -169,7 +148,7 @@ extern "C" int HostBeforeCall(const char *function, int n, void (*action)(void *
 
 extern "C" int HostFailCallAt(const char *function, int n, int persistent)
 {
-    int target = TargetOf(function);
+    int target = FaultCallOf(function);
     if (target < 0)
         return 0;
     pthread_mutex_lock(&g_faultLock);
@@ -194,7 +173,7 @@ extern "C" void HostFailGlobalAllocAt(int n)
 
 extern "C" int HostSetFault(const char *function, int fault)
 {
-    int target = TargetOf(function);
+    int target = FaultCallOf(function);
     if (target < 0)
         return 0;
     pthread_mutex_lock(&g_faultLock);
@@ -216,7 +195,7 @@ extern "C" void HostLogCalls(int on)
 extern "C" int HostLoggedCalls(void)
 {
     pthread_mutex_lock(&g_faultLock);
-    int count = g_logCount;
+    int count = (int)g_logCount;
     pthread_mutex_unlock(&g_faultLock);
     return count;
 }
@@ -224,9 +203,9 @@ extern "C" int HostLoggedCalls(void)
 extern "C" int HostLoggedCall(int i, const char **function, const char **subject, int *failed)
 {
     pthread_mutex_lock(&g_faultLock);
-    BOOL inLog = i >= 0 && i < g_logCount;
+    BOOL inLog = i >= 0 && (size_t)i < g_logCount;
     if (inLog) {
-        *function = g_targetNames[g_log[i].target];
+        *function = FaultCallName(g_log[i].target);
         *subject = g_log[i].subject;
         *failed = g_log[i].failed;
     }
@@ -237,9 +216,9 @@ extern "C" int HostLoggedCall(int i, const char **function, const char **subject
 extern "C" void HostResetFaults(void)
 {
     pthread_mutex_lock(&g_faultLock);
-    for (int i = 0; i < HOST_TARGET_COUNT; i++)
+    for (int i = 0; i < FAULT_CALL_COUNT; i++)
         g_faults[i] = FAULT_NONE;
-    ArmFaultCountdown(&g_countdown, HOST_TARGET_GLOBAL_ALLOC, 0, 0);
+    ArmFaultCountdown(&g_countdown, FAULT_CALL_GLOBAL_ALLOC, 0, 0);
     g_beforeTarget = -1;
     g_beforeCountdown = 0;
     g_beforeAction = NULL;

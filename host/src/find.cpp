@@ -67,11 +67,6 @@ static SEARCH_SHARD *ShardOf(const void *handle)
     return &g_shards[((UINT_PTR)handle >> 4) % kSearchShards];
 }
 
-static BOOL IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 static BOOL HasWildcard(const char *pattern)
 {
     return strpbrk(pattern, "*?") != NULL;
@@ -83,7 +78,7 @@ static BOOL EndsInSeparator(UINT codePage, const char *path)
     BOOL separator = FALSE;
     for (size_t step; *path != '\0'; path += step) {
         step = (BYTE)*path < 0x80 ? 1 : HostCharLength(codePage, path); /* no lead byte below 0x80 */
-        separator = step == 1 && IsSeparator(*path);
+        separator = step == 1 && HostIsSeparator(*path);
     }
     return separator;
 }
@@ -159,16 +154,10 @@ static void FreeSearch(FIND_SEARCH *search)
 
 static BOOL AddName(FIND_SEARCH *search, const char *name, size_t length)
 {
-    if (search->textLength + length + 1 > search->textCapacity) {
-        size_t grown = search->textCapacity ? search->textCapacity * 2 : 1024;
-        while (grown < search->textLength + length + 1)
-            grown *= 2;
-        char *bigger = (char *)realloc(search->text, grown);
-        if (bigger == NULL)
-            return FALSE;
-        search->text = bigger;
-        search->textCapacity = grown;
-    }
+    char *bigger = (char *)HostGrow(search->text, &search->textCapacity, search->textLength + length + 1, 1, 1024);
+    if (bigger == NULL)
+        return FALSE;
+    search->text = bigger;
     memcpy(search->text + search->textLength, name, length + 1);
     search->textLength += length + 1;
     search->count++;
@@ -308,19 +297,13 @@ static BOOL RegisterSearch(FIND_SEARCH *search)
 {
     SEARCH_SHARD *shard = ShardOf(search);
     pthread_mutex_lock(&shard->lock);
-    BOOL added = TRUE;
-    if (shard->count == shard->capacity) {
-        size_t grown = shard->capacity ? shard->capacity * 2 : 16;
-        FIND_SEARCH **bigger = (FIND_SEARCH **)realloc(shard->searches, grown * sizeof(FIND_SEARCH *));
-        if (bigger == NULL) {
-            added = FALSE;
-        } else {
-            shard->searches = bigger;
-            shard->capacity = grown;
-        }
-    }
-    if (added)
+    FIND_SEARCH **bigger =
+        (FIND_SEARCH **)HostGrow(shard->searches, &shard->capacity, shard->count + 1, sizeof(FIND_SEARCH *), 16);
+    BOOL added = bigger != NULL;
+    if (added) {
+        shard->searches = bigger;
         shard->searches[shard->count++] = search;
+    }
     pthread_mutex_unlock(&shard->lock);
     return added;
 }
@@ -429,7 +412,7 @@ static BOOL ReadMatchingNames(UINT codePage, FIND_SEARCH *search, const char *ma
 
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 {
-    if (HostFaultOfCall(HOST_TARGET_FIND_FIRST_FILE, lpFileName, NULL) == FAULT_FAIL)
+    if (HostFaultOfCall(FAULT_CALL_FIND_FIRST_FILE, lpFileName, NULL) == FAULT_FAIL)
         return FailSearch(ERROR_FILE_NOT_FOUND);
     if (lpFileName == NULL || lpFileName[0] == '\0' || lpFindFileData == NULL)
         return FailSearch(lpFileName && lpFileName[0] == '\0' ? ERROR_PATH_NOT_FOUND
@@ -512,7 +495,7 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
     } else {
         /* The hook before the lock: an action it runs may use this handle.
          * The folder's name never changes once the search is made. */
-        if (HostFaultOfCall(HOST_TARGET_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
+        if (HostFaultOfCall(FAULT_CALL_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
             FAULT_FAIL) {
             error = ERROR_NOT_ENOUGH_MEMORY; /* a listing that breaks off, not one that ends */
         } else {

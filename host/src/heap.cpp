@@ -34,14 +34,11 @@ static long FindBlock(const void *address)
 
 static BOOL AddBlock(void *address, SIZE_T size)
 {
-    if (g_blockCount == g_blockCapacity) {
-        size_t capacity = g_blockCapacity ? g_blockCapacity * 2 : 64;
-        GLOBAL_BLOCK *grown = (GLOBAL_BLOCK *)realloc(g_blocks, capacity * sizeof(GLOBAL_BLOCK));
-        if (grown == NULL)
-            return FALSE;
-        g_blocks = grown;
-        g_blockCapacity = capacity;
-    }
+    GLOBAL_BLOCK *grown =
+        (GLOBAL_BLOCK *)HostGrow(g_blocks, &g_blockCapacity, g_blockCount + 1, sizeof(GLOBAL_BLOCK), 64);
+    if (grown == NULL)
+        return FALSE;
+    g_blocks = grown;
     g_blocks[g_blockCount].address = address;
     g_blocks[g_blockCount].size = size;
     g_blockCount++;
@@ -77,12 +74,20 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
     return (HGLOBAL)address;
 }
 
-extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+/* Whether address is a live block, and then its size (size may be NULL). */
+static BOOL LookUpBlock(const void *address, SIZE_T *size)
 {
     pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
+    long index = address ? FindBlock(address) : -1;
+    if (index >= 0 && size != NULL)
+        *size = g_blocks[index].size;
     pthread_mutex_unlock(&g_heapLock);
-    if (index < 0) {
+    return index >= 0;
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+{
+    if (!LookUpBlock(hMem, NULL)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return NULL;
     }
@@ -91,10 +96,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
-    pthread_mutex_unlock(&g_heapLock);
-    if (index < 0) {
+    if (!LookUpBlock(hMem, NULL)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -124,25 +126,17 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = hMem ? FindBlock(hMem) : -1;
-    SIZE_T size = index >= 0 ? g_blocks[index].size : 0;
-    pthread_mutex_unlock(&g_heapLock);
-    if (index < 0)
+    SIZE_T size;
+    if (!LookUpBlock(hMem, &size)) {
         SetLastError(ERROR_INVALID_HANDLE);
-    else if (size == 0)
-        size = 1; /* Wine reports a block of 0 bytes as 1 byte */
-    return size;
+        return 0;
+    }
+    return size != 0 ? size : 1; /* Wine reports a block of 0 bytes as 1 byte */
 }
 
 BOOL HostGlobalBlockSize(const void *address, SIZE_T *size)
 {
-    pthread_mutex_lock(&g_heapLock);
-    long index = address ? FindBlock(address) : -1;
-    if (index >= 0)
-        *size = g_blocks[index].size;
-    pthread_mutex_unlock(&g_heapLock);
-    return index >= 0;
+    return LookUpBlock(address, size);
 }
 
 extern "C" int HostOutstandingGlobalBlocks(void)

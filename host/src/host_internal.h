@@ -5,29 +5,18 @@
 
 #include <windows.h>
 
-/* Functions that a test can make fail through HostSetFault. */
-enum HOST_FAULT_TARGET {
-    HOST_TARGET_GET_SYSTEM_DIRECTORY,
-    HOST_TARGET_GET_WINDOWS_DIRECTORY,
-    HOST_TARGET_GET_PRINTER_DRIVER_DIRECTORY,
-    HOST_TARGET_GET_VERSION_EX,
-    HOST_TARGET_OPEN_FILE,
-    HOST_TARGET_FIND_FIRST_FILE,
-    HOST_TARGET_GET_FILE_VERSION_INFO_SIZE,
-    HOST_TARGET_GET_FILE_VERSION_INFO,
-    HOST_TARGET_VER_QUERY_VALUE,
-    HOST_TARGET_GET_PRIVATE_PROFILE_STRING,
-    HOST_TARGET_GLOBAL_ALLOC,
-    HOST_TARGET_FIND_NEXT_FILE,
-    HOST_TARGET_COUNT
-};
-
 /* faults.cpp */
-/* The FAULT_KIND for this call of target; subject and detail (either may
+/* The FAULT_KIND for this call of target (a FAULT_CALL); subject and detail (either may
  * be NULL) say what the call is for, for the call log. */
 int HostFaultOfCall(int target, const char *subject, const char *detail);
 int HostFaultOf(int target); /* the same without a subject */
 BOOL HostTakeGlobalAllocFault(SIZE_T size); /* TRUE when this GlobalAlloc is to fail */
+
+/* grow.cpp: items, an array of *capacity blocks of itemSize bytes, made
+ * room for needed of them: the capacity doubles, from first when there is
+ * none yet. The array as it now is (items itself when it had room), or NULL
+ * with items and *capacity unchanged when memory runs out. */
+void *HostGrow(void *items, size_t *capacity, size_t needed, size_t itemSize, size_t first);
 
 /* heap.cpp: the size of a live global block at address */
 BOOL HostGlobalBlockSize(const void *address, SIZE_T *size);
@@ -46,6 +35,11 @@ typedef struct HOST_PATH {
  * with *error set when the path cannot name anything under the root. */
 BOOL HostMapPath(LPCSTR path, HOST_PATH *out, DWORD *error);
 void HostFreePath(HOST_PATH *path);
+/* Both '\\' and '/' separate the components of a Windows path. */
+static inline BOOL HostIsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 /* For a search: the folder of path's last component, and that component
  * (the pattern, malloc'd, possibly empty). With asGiven, the folder's host
  * path holds the names as given, unresolved: a caller that finds nothing

@@ -51,7 +51,7 @@ static DWORD TryOpen(LPCSTR path, HOST_PATH *mapped)
 
 extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle)
 {
-    if (HostFaultOfCall(HOST_TARGET_OPEN_FILE, lpFileName, NULL) == FAULT_FAIL) {
+    if (HostFaultOfCall(FAULT_CALL_OPEN_FILE, lpFileName, NULL) == FAULT_FAIL) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         FillResult(lpReOpenBuff, NULL, ERROR_FILE_NOT_FOUND);
         return HFILE_ERROR;

@@ -8,7 +8,7 @@
 
 extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation)
 {
-    if (HostFaultOf(HOST_TARGET_GET_VERSION_EX) == FAULT_FAIL)
+    if (HostFaultOf(FAULT_CALL_GET_VERSION_EX) == FAULT_FAIL)
         return FALSE;
     if (lpVersionInformation == NULL) {
         SetLastError(ERROR_NOACCESS);

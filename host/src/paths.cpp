@@ -27,26 +27,15 @@ static void AppendBytes(TEXT_BUILDER *builder, const char *bytes, size_t count)
 {
     if (builder->failed)
         return;
-    if (builder->length + count + 1 > builder->capacity) {
-        size_t capacity = builder->capacity ? builder->capacity : 64;
-        while (capacity < builder->length + count + 1)
-            capacity *= 2;
-        char *grown = (char *)realloc(builder->text, capacity);
-        if (grown == NULL) {
-            builder->failed = TRUE;
-            return;
-        }
-        builder->text = grown;
-        builder->capacity = capacity;
+    char *grown = (char *)HostGrow(builder->text, &builder->capacity, builder->length + count + 1, 1, 64);
+    if (grown == NULL) {
+        builder->failed = TRUE;
+        return;
     }
+    builder->text = grown;
     memcpy(builder->text + builder->length, bytes, count);
     builder->length += count;
     builder->text[builder->length] = '\0';
-}
-
-static BOOL IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
 }
 
 /* Characters Windows does not allow in a file name (by character: a trail
@@ -125,7 +114,7 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         return FALSE;
     }
     const char *p = path;
-    if (IsSeparator(p[0]) && IsSeparator(p[1])) {
+    if (HostIsSeparator(p[0]) && HostIsSeparator(p[1])) {
         *error = ERROR_PATH_NOT_FOUND; /* UNC and device names: no such place */
         return FALSE;
     }
@@ -136,11 +125,11 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         }
         p += 2;
     }
-    BOOL relative = !IsSeparator(p[0]);
+    BOOL relative = !HostIsSeparator(p[0]);
 
     size_t capacity = 2;
     for (const char *q = p; *q; q++)
-        capacity += IsSeparator(*q) ? 1 : 0;
+        capacity += HostIsSeparator(*q) ? 1 : 0;
     COMPONENT *raw = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
     COMPONENT *out = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
     if (raw == NULL || out == NULL) {
@@ -157,10 +146,10 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         ascii = (BYTE)*q < 0x80;
     UINT codePage = ascii ? 1252 : HostCodePage();
     while (*p) {
-        while (IsSeparator(*p))
+        while (HostIsSeparator(*p))
             p++;
         const char *start = p;
-        while (*p && !IsSeparator(*p))
+        while (*p && !HostIsSeparator(*p))
             /* a trail byte 0x5C is no separator; below 0x80 no byte leads */
             p += (BYTE)*p < 0x80 ? 1 : HostCharLength(codePage, p);
         if (p > start) {

@@ -240,7 +240,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
 
     const PROFILE_FILE *file = NULL;
     DWORD openError = ERROR_PATH_NOT_FOUND;
-    if (HostFaultOfCall(HOST_TARGET_GET_PRIVATE_PROFILE_STRING, lpAppName,
+    if (HostFaultOfCall(FAULT_CALL_GET_PRIVATE_PROFILE_STRING, lpAppName,
                         lpAppName != NULL ? lpKeyName : NULL) != FAULT_FAIL) {
         char *hostPath = ProfileHostPath(lpFileName);
         if (hostPath != NULL) {

@@ -57,17 +57,15 @@ static BOOL SameFile(const PROFILE_CACHE_ENTRY *entry, const char *hostPath, con
 
 static char *ReadAll(int fd, size_t hint, size_t *count)
 {
-    size_t capacity = hint + 1;
-    char *bytes = (char *)malloc(capacity);
-    size_t used = 0;
-    while (bytes != NULL) {
-        if (used == capacity) {
-            char *grown = (char *)realloc(bytes, capacity * 2);
-            if (grown == NULL)
-                break;
-            bytes = grown;
-            capacity *= 2;
-        }
+    char *bytes = NULL;
+    size_t capacity = 0, used = 0;
+    for (;;) {
+        /* room for one byte more than the file held when it was opened: a
+         * read that gives 0 there shows the end without a second block */
+        char *grown = (char *)HostGrow(bytes, &capacity, used + 1, 1, hint + 1);
+        if (grown == NULL)
+            break;
+        bytes = grown;
         ssize_t got = read(fd, bytes + used, capacity - used);
         if (got < 0)
             break;

@@ -78,7 +78,7 @@ extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD l
 {
     if (lpdwHandle != NULL)
         *lpdwHandle = 0;
-    if (HostFaultOfCall(HOST_TARGET_GET_FILE_VERSION_INFO_SIZE, lptstrFilename, NULL) == FAULT_FAIL) {
+    if (HostFaultOfCall(FAULT_CALL_GET_FILE_VERSION_INFO_SIZE, lptstrFilename, NULL) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
@@ -96,7 +96,7 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
                                            LPVOID lpData)
 {
     (void)dwHandle;
-    if (HostFaultOfCall(HOST_TARGET_GET_FILE_VERSION_INFO, lptstrFilename, NULL) == FAULT_FAIL) {
+    if (HostFaultOfCall(FAULT_CALL_GET_FILE_VERSION_INFO, lptstrFilename, NULL) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }
@@ -132,11 +132,11 @@ static DWORD Read16(const unsigned char *p)
 extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer,
                                       PUINT puLen)
 {
-    int fault = HostFaultOf(HOST_TARGET_VER_QUERY_VALUE);
+    int fault = HostFaultOf(FAULT_CALL_VER_QUERY_VALUE);
     if (fault == FAULT_FAIL)
         return FALSE;
     if (fault == FAULT_OUTSIDE && pBlock != NULL && lplpBuffer != NULL) {
-        *lplpBuffer = (void *)((const char *)pBlock - 0x100000);
+        *lplpBuffer = FaultOutsidePointer(pBlock);
         if (puLen != NULL)
             *puLen = sizeof(VS_FIXEDFILEINFO);
         return TRUE;

@@ -4,30 +4,24 @@
 #define QUVDB_TESTS_HOST_HOST_ROOT_H
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quvdb_host.h"
+#include "temp_root.h"
 
 class HostRootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *temp = getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quvdb-host-test-XXXXXX";
-        std::vector<char> folder(pattern.begin(), pattern.end());
-        folder.push_back('\0');
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        root_ = folder.data();
+        root_ = MakeTempRoot("host-test");
+        ASSERT_FALSE(root_.empty());
         MakeDir("windows");
-        setenv("QUVDB_HOST_ROOT", root_.c_str(), 1);
         unsetenv("QUVDB_HOST_PLATFORM");
         HostResetFaults();
     }
@@ -36,7 +30,7 @@ protected:
     {
         HostResetFaults();
         unsetenv("QUVDB_HOST_ROOT");
-        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        RemoveHostTree(root_);
     }
 
     // relative is a host path below the root, '/'-separated.
@@ -56,13 +50,6 @@ protected:
     }
 
     std::string root_;
-
-private:
-    static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-    {
-        chmod(path, 0755);
-        return remove(path);
-    }
 };
 
 #endif

@@ -12,7 +12,8 @@
 
 #include "../../include/quvdb32.h"
 #include "pe_writer.h"
-// FAULT_KIND, shared with the host stand-in (a plain header, no stand-in in it).
+// The faultable functions and FAULT_KIND, shared with the host stand-in (a
+// plain header, no stand-in in it).
 #include "../../host/include/quvdb_faults.h"
 
 // Starts a fresh fixture tree for one test; on the host a new root for C:.

@@ -3,13 +3,13 @@
 #include "support.h"
 #include "support_platform.h"
 #include "quvdb_host.h"
+#include "temp_root.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,33 +32,13 @@ void MakeOneFolder(const std::string &path)
     mkdir(HostPath(path).c_str(), 0755);
 }
 
-static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    chmod(path, 0755);
-    return remove(path);
-}
-
-static int OpenEntry(const char *path, const struct stat *, int type, struct FTW *)
-{
-    if (type == FTW_D || type == FTW_DNR)
-        chmod(path, 0755);
-    return 0;
-}
-
 void SetUpTree()
 {
     if (!Root.empty())
         TearDownTree();
-    const char *temp = getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quvdb-root-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == NULL) {
-        perror("mkdtemp");
+    Root = MakeTempRoot("root");
+    if (Root.empty())
         abort();
-    }
-    Root = name.data();
-    setenv("QUVDB_HOST_ROOT", Root.c_str(), 1);
     MakeFolders(DriverDirectory());
 }
 
@@ -66,8 +46,7 @@ void TearDownTree()
 {
     if (Root.empty())
         return;
-    nftw(Root.c_str(), OpenEntry, 16, FTW_PHYS);
-    nftw(Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    RemoveHostTree(Root);
     Root.clear();
 }
 

@@ -374,30 +374,17 @@ static void *PatchImport(const char *dll, const char *function, void *replacemen
     return NULL;
 }
 
-// The functions a test can fault, by their index in the table below.
-enum FUNCTION {
-    CALL_GLOBAL_ALLOC, CALL_GET_PRIVATE_PROFILE_STRING, CALL_OPEN_FILE, CALL_GET_WINDOWS_DIRECTORY,
-    CALL_GET_SYSTEM_DIRECTORY, CALL_GET_PRINTER_DRIVER_DIRECTORY, CALL_GET_VERSION_EX, CALL_FIND_FIRST_FILE,
-    CALL_FIND_NEXT_FILE, CALL_GET_FILE_VERSION_INFO_SIZE, CALL_GET_FILE_VERSION_INFO, CALL_VER_QUERY_VALUE,
-    FUNCTION_COUNT
-};
-static const char *const FunctionNames[FUNCTION_COUNT] = {
-    "GlobalAlloc", "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
-    "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA", "FindFirstFileA",
-    "FindNextFileA", "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
-};
-
 static int FunctionOf(const char *name)
 {
-    for (int i = 0; i < FUNCTION_COUNT; ++i)
-        if (strcmp(FunctionNames[i], name) == 0)
-            return i;
+    int call = FaultCallOf(name);
+    if (call >= 0)
+        return call;
     fprintf(stderr, "no fault for %s\n", name);
     abort();
 }
 
 struct FAULTS {
-    FAULT_KIND Kind[FUNCTION_COUNT] = {};
+    FAULT_KIND Kind[FAULT_CALL_COUNT] = {};
     FAULT_COUNTDOWN Countdown = {-1, 0, 0, 0};
     bool Logging = false;
     bool Platform9x = false;
@@ -427,7 +414,7 @@ static FAULT_KIND Take(int function, const std::string &subject, const std::stri
     HookGuard guard;
     bool failed = TakeFaultCountdown(&Faults.Countdown, function) != 0;
     if (Faults.Logging)
-        Calls.push_back(PlatformCall{FunctionNames[function], subject, detail, failed});
+        Calls.push_back(PlatformCall{FaultCallName(function), subject, detail, failed});
     return failed ? FAULT_FAIL : Faults.Kind[function];
 }
 
@@ -463,7 +450,7 @@ static VER_QUERY_VALUE RealVerQueryValue;
 
 static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
 {
-    if (Take(CALL_GLOBAL_ALLOC, std::to_string(size)) == FAULT_FAIL) {
+    if (Take(FAULT_CALL_GLOBAL_ALLOC, std::to_string(size)) == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
     }
@@ -489,7 +476,7 @@ static HGLOBAL WINAPI HookGlobalFree(HGLOBAL block)
 static DWORD WINAPI HookGetProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback,
                                          LPSTR buffer, DWORD size, LPCSTR file)
 {
-    if (Take(CALL_GET_PRIVATE_PROFILE_STRING, Text(section), section ? Text(key) : "") == FAULT_FAIL) {
+    if (Take(FAULT_CALL_GET_PRIVATE_PROFILE_STRING, Text(section), section ? Text(key) : "") == FAULT_FAIL) {
         // As for a file that cannot be read: the empty default.
         if (buffer != NULL && size > 0)
             buffer[0] = '\0';
@@ -501,7 +488,7 @@ static DWORD WINAPI HookGetProfileString(LPCSTR section, LPCSTR key, LPCSTR fall
 
 static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
-    if (Take(CALL_FIND_FIRST_FILE, Text(pattern)) == FAULT_FAIL) {
+    if (Take(FAULT_CALL_FIND_FIRST_FILE, Text(pattern)) == FAULT_FAIL) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -523,7 +510,7 @@ static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
         if (known != Searches.end())
             folder = known->second;
     }
-    if (Take(CALL_FIND_NEXT_FILE, folder, data != NULL ? data->cFileName : "") == FAULT_FAIL) {
+    if (Take(FAULT_CALL_FIND_NEXT_FILE, folder, data != NULL ? data->cFileName : "") == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY); // a listing that breaks off, not one that ends
         return FALSE;
     }
@@ -541,18 +528,13 @@ static BOOL WINAPI HookFindClose(HANDLE search)
 
 static UINT FaultyDirectory(GET_DIRECTORY real, FAULT_KIND fault, LPSTR buffer, UINT size)
 {
-    if (fault == FAULT_FAIL)
-        return 0;
-    if (fault == FAULT_TOO_LONG)
-        return size + 40;
-    if (fault == FAULT_BUFFER_SIZE)
-        return size;
-    return real(buffer, size);
+    UINT faulted;
+    return FaultedDirectory(fault, size, &faulted) ? faulted : real(buffer, size);
 }
 
 static UINT WINAPI HookGetWindowsDirectory(LPSTR buffer, UINT size)
 {
-    return FaultyDirectory(RealGetWindowsDirectory, Take(CALL_GET_WINDOWS_DIRECTORY, ""), buffer, size);
+    return FaultyDirectory(RealGetWindowsDirectory, Take(FAULT_CALL_GET_WINDOWS_DIRECTORY, ""), buffer, size);
 }
 
 static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
@@ -565,12 +547,12 @@ static UINT WINAPI HookGetSystemDirectory(LPSTR buffer, UINT size)
     }
     if (action)
         action();
-    return FaultyDirectory(RealGetSystemDirectory, Take(CALL_GET_SYSTEM_DIRECTORY, ""), buffer, size);
+    return FaultyDirectory(RealGetSystemDirectory, Take(FAULT_CALL_GET_SYSTEM_DIRECTORY, ""), buffer, size);
 }
 
 static BOOL WINAPI HookGetVersionEx(LPOSVERSIONINFOA info)
 {
-    if (Take(CALL_GET_VERSION_EX, "") == FAULT_FAIL)
+    if (Take(FAULT_CALL_GET_VERSION_EX, "") == FAULT_FAIL)
         return FALSE;
     BOOL result = RealGetVersionEx(info);
     bool platform9x;
@@ -589,7 +571,7 @@ static BOOL WINAPI HookGetVersionEx(LPOSVERSIONINFOA info)
 static BOOL WINAPI HookGetDriverDirectory(LPSTR server, LPSTR environment, DWORD level,
                                           LPBYTE buffer, DWORD size, LPDWORD needed)
 {
-    if (Take(CALL_GET_PRINTER_DRIVER_DIRECTORY, "") == FAULT_FAIL) {
+    if (Take(FAULT_CALL_GET_PRINTER_DRIVER_DIRECTORY, "") == FAULT_FAIL) {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
     }
@@ -598,14 +580,14 @@ static BOOL WINAPI HookGetDriverDirectory(LPSTR server, LPSTR environment, DWORD
 
 static HFILE WINAPI HookOpenFile(LPCSTR path, LPOFSTRUCT status, UINT style)
 {
-    if (Take(CALL_OPEN_FILE, Text(path)) == FAULT_FAIL)
+    if (Take(FAULT_CALL_OPEN_FILE, Text(path)) == FAULT_FAIL)
         return HFILE_ERROR;
     return RealOpenFile(path, status, style);
 }
 
 static DWORD WINAPI HookGetFileVersionInfoSize(LPCSTR path, LPDWORD handle)
 {
-    if (Take(CALL_GET_FILE_VERSION_INFO_SIZE, Text(path)) == FAULT_FAIL) {
+    if (Take(FAULT_CALL_GET_FILE_VERSION_INFO_SIZE, Text(path)) == FAULT_FAIL) {
         if (handle != NULL)
             *handle = 0;
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -616,7 +598,7 @@ static DWORD WINAPI HookGetFileVersionInfoSize(LPCSTR path, LPDWORD handle)
 
 static BOOL WINAPI HookGetFileVersionInfo(LPCSTR path, DWORD handle, DWORD size, LPVOID block)
 {
-    if (Take(CALL_GET_FILE_VERSION_INFO, Text(path)) == FAULT_FAIL) {
+    if (Take(FAULT_CALL_GET_FILE_VERSION_INFO, Text(path)) == FAULT_FAIL) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return FALSE;
     }
@@ -625,11 +607,11 @@ static BOOL WINAPI HookGetFileVersionInfo(LPCSTR path, DWORD handle, DWORD size,
 
 static BOOL WINAPI HookVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID *value, PUINT length)
 {
-    FAULT_KIND fault = Take(CALL_VER_QUERY_VALUE, "");
+    FAULT_KIND fault = Take(FAULT_CALL_VER_QUERY_VALUE, "");
     if (fault == FAULT_FAIL)
         return FALSE;
     if (fault == FAULT_OUTSIDE) {
-        *value = const_cast<BYTE *>(static_cast<const BYTE *>(block)) - 0x100000;
+        *value = FaultOutsidePointer(block);
         *length = sizeof(VS_FIXEDFILEINFO);
         return TRUE;
     }
