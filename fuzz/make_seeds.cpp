@@ -18,14 +18,14 @@ static void Save(const std::string &path, const std::vector<unsigned char> &byte
 int main(int argc, char **argv)
 {
     std::string folder = argc > 1 ? argv[1] : ".";
-    ModuleSpec module;
+    MODULE_REQUEST module;
     Save(folder + "/v1120.dll", MakeModule(module));
     module.v[1] = 256;
     module.v[2] = 0;
     Save(folder + "/v1-256.dll", MakeModule(module));
     module.pe32plus = true;
     Save(folder + "/v1-256-pe32plus.dll", MakeModule(module));
-    ModuleSpec none;
+    MODULE_REQUEST none;
     none.hasVersion = false;
     Save(folder + "/none.dll", MakeModule(none));
     none.otherResourceOnly = true;
