@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 double Now()
 {
     return std::chrono::duration<double, std::milli>(
@@ -15,6 +19,48 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// What a call costs, in milliseconds. On the host all of a call's work is
+// done by this process (or by a child it waited for, `find`), so its CPU
+// time, user and system, is the cost: the machine's other load then hardly
+// moves it. Under Wine much of the work is done by the wineserver, so the
+// elapsed time is the cost there.
+#ifdef _WIN32
+double Cost()
+{
+    return Now();
+}
+#else
+double Cost()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage usage;
+        getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    }
+    return total;
+}
+#endif
+
+// Runs the calls in turn, round after round, and gives each one's median
+// cost in milliseconds.
+std::vector<double> Interleaved(int rounds, const std::vector<std::function<void()>> &calls)
+{
+    std::vector<std::vector<double>> times(calls.size());
+    for (int round = 0; round < rounds; round++) {
+        for (size_t i = 0; i < calls.size(); i++) {
+            double start = Cost();
+            calls[i]();
+            times[i].push_back(Cost() - start);
+        }
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &t : times)
+        medians.push_back(Median(t));
+    return medians;
 }
 
 #ifdef _WIN32

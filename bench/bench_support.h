@@ -1,10 +1,11 @@
 // What the benchmark's phases share, on both builds: the fixtures' files
 // below drive C: (under Wine the prefix's own C:, on the host the folder in
 // QUVDB_HOST_ROOT; paths are given below C:, '\' separated, as in
-// "windows\\quvdb.ini"), the clock and medians.
+// "windows\\quvdb.ini"), the clock, what a call costs and medians.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,10 @@ void RemoveTree(const std::string &path);
 // A steady clock, in milliseconds.
 double Now();
 double Median(std::vector<double> values);
+
+// What a call costs, in milliseconds: CPU time on the host, elapsed time
+// under Wine (bench_support.cpp says why).
+double Cost();
+// Runs the calls in turn, round after round, and gives each one's median
+// cost in milliseconds.
+std::vector<double> Interleaved(int rounds, const std::vector<std::function<void()>> &calls);

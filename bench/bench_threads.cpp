@@ -11,7 +11,7 @@
 #include "quvdb32.h"
 
 #include "bench_support.h"
-#include "bench_threads.h"
+#include "bench_scenarios.h"
 #include "pe_writer.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ void Write(const std::string &path, const void *bytes, size_t count)
 
 void WriteModule(const std::string &path, uint16_t minor)
 {
-    ModuleSpec request;
+    MODULE_REQUEST request;
     request.v[0] = 1;
     request.v[1] = minor;
     request.v[2] = 0;

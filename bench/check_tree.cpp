@@ -54,7 +54,7 @@ bool WriteFile(const std::string &path, const void *bytes, size_t count)
 
 bool WriteModule(const std::string &path, uint16_t major, uint16_t minor, uint16_t build)
 {
-    ModuleSpec request;
+    MODULE_REQUEST request;
     request.v[0] = major;
     request.v[1] = minor;
     request.v[2] = build;

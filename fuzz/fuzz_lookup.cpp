@@ -51,7 +51,7 @@ std::string EntryName(FuzzInput &in)
 std::vector<unsigned char> DamagedModule(FuzzInput &in)
 {
     uint8_t flags = in.Byte();
-    ModuleSpec request;
+    MODULE_REQUEST request;
     request.hasVersion = !(flags & 1);
     request.otherResourceOnly = flags & 2;
     request.pe32plus = flags & 4;

@@ -24,7 +24,7 @@ const int kThreads = 8;
 
 struct Installed {
     std::string path;
-    ModuleSpec module;
+    MODULE_REQUEST module;
 };
 
 // Each model's modules lie elsewhere (the system directory, and one to four

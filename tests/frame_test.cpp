@@ -66,7 +66,7 @@ TEST(Exports, CallableThroughTheHeadersPointerTypes)
 
 TEST(Exports, ImportOnlySystemLibraries)
 {
-    const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV", "MSVCRT.DLL"};
+    const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV"};
     BYTE *base = reinterpret_cast<BYTE *>(Library());
     ASSERT_NE(base, nullptr);
     IMAGE_NT_HEADERS32 *nt =

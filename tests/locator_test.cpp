@@ -43,11 +43,11 @@ Lookup LookUp(const std::string &what)
 // created later); a folder when folder is set.
 struct Copy {
     std::string path;
-    ModuleSpec module;
+    MODULE_REQUEST module;
     bool folder;
 };
 
-Copy File(const std::string &path, const ModuleSpec &module) { return Copy{path, module, false}; }
+Copy File(const std::string &path, const MODULE_REQUEST &module) { return Copy{path, module, false}; }
 Copy Folder(const std::string &path) { return Copy{path, Unversioned(), true}; }
 
 void WriteCopies(const std::vector<Copy> &copies)
@@ -232,7 +232,7 @@ TEST_F(Locator, TreePathsBeyondTheBufferArePassedOver)
     // The newest copies lie where their paths no longer fit 260 bytes; the
     // newest one whose path fits (259 characters and the NUL) is chosen.
     const size_t name = strlen(kModule) + 1; // backslash and name
-    struct { size_t pathLength; ModuleSpec module; } copies[] = {
+    struct { size_t pathLength; MODULE_REQUEST module; } copies[] = {
         {258, Versioned(1, 2, 0, 0)},
         {259, Versioned(1, 3, 0, 0)},
         {260, Versioned(1, 4, 0, 0)},

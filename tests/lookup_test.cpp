@@ -283,14 +283,14 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
     const std::string treeRes = InTree("qa\\QTSHRES.DLL"), longerRes = InTree("qab\\QTSHRES.DLL");
     struct Case {
         const char *what;
-        std::vector<std::pair<std::string, ModuleSpec>> installed;
+        std::vector<std::pair<std::string, MODULE_REQUEST>> installed;
         int search;                    // the search before which the change comes: 2 main, 4 resource
         std::function<void()> change;
         DWORD error;
         std::string main, res;         // the buffers' texts afterwards ("" untouched)
         std::string mainSize, resSize; // the paths whose sizes are written ("" the size is left)
     };
-    const ModuleSpec v1120 = Versioned(1, 1, 2, 0), v1200 = Versioned(1, 2, 0, 0);
+    const MODULE_REQUEST v1120 = Versioned(1, 1, 2, 0), v1200 = Versioned(1, 2, 0, 0);
     Case cases[] = {
         {"the main module becomes too old",
          {{sysMain, v1120}, {sysRes, v1120}}, 2,

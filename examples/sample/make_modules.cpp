@@ -26,7 +26,7 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-bool ParseVersion(const std::string& text, ModuleSpec* request) {
+bool ParseVersion(const std::string& text, MODULE_REQUEST* request) {
     if (text == "none") {
         request->hasVersion = false;
         return true;
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::istringstream fields(line);
         std::string path, version;
         if (!(fields >> path) || path[0] == '#') continue;
-        ModuleSpec request;
+        MODULE_REQUEST request;
         if (!(fields >> version) || !ParseVersion(version, &request) || path.find("..") != std::string::npos) {
             std::fprintf(stderr, "%s:%d: expected a relative path and a version (a.b.c.d or none)\n",
                          argv[1], number);

@@ -48,7 +48,7 @@ Bytes Strings()
 // A plain module of version 1.2.3.4, with a change made through its layout.
 template <typename Change> Bytes Damaged(Change change, bool pe32plus = false)
 {
-    ModuleSpec request = Versioned(1, 2, 3, 4);
+    MODULE_REQUEST request = Versioned(1, 2, 3, 4);
     request.pe32plus = pe32plus;
     ModuleLayout layout;
     Bytes bytes = MakeModule(request, &layout);

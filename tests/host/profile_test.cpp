@@ -21,15 +21,15 @@ struct READ_RESULT {
     std::string bytes; // the whole buffer afterwards; unwritten bytes stay 'Z'
 };
 
-// Reads into a heap buffer of exactly size bytes, so that a write past its
-// end is caught by the sanitizers as well as by the comparison.
+// Reads into a heap buffer of exactly size bytes (one byte when size is 0, so
+// the call still gets a real pointer), so that a write past its end is caught
+// by the sanitizers as well as by the comparison.
 READ_RESULT Read(const char *section, const char *key, const char *def, DWORD size,
                  const char *file = "test.ini")
 {
     std::vector<char> buffer(size ? size : 1, 'Z');
     READ_RESULT result;
-    result.length = GetPrivateProfileStringA(section, key, def, size ? buffer.data() : buffer.data(),
-                                             size, file);
+    result.length = GetPrivateProfileStringA(section, key, def, buffer.data(), size, file);
     result.bytes.assign(buffer.data(), size);
     return result;
 }

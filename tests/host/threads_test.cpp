@@ -302,7 +302,7 @@ TEST_F(ThreadsTest, VersionInformationOfSeveralModules)
     MakeDir("windows/system32");
     const int kModules = 6;
     for (int m = 0; m < kModules; m++) {
-        ModuleSpec spec;
+        MODULE_REQUEST spec;
         spec.v[0] = 1;
         spec.v[1] = (uint16_t)m;
         spec.v[2] = (uint16_t)(100 + m);

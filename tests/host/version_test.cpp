@@ -89,7 +89,7 @@ protected:
 
     Bytes Good(ModuleLayout *layout, bool pe32plus = false)
     {
-        ModuleSpec request;
+        MODULE_REQUEST request;
         request.v[0] = 1;
         request.v[1] = 256;
         request.v[2] = 3;
@@ -137,9 +137,9 @@ TEST_F(VersionTest, AnswersOnlyTheRootQuery)
 
 TEST_F(VersionTest, FindsNoneWhereThereIsNone)
 {
-    ModuleSpec none;
+    MODULE_REQUEST none;
     none.hasVersion = false;
-    ModuleSpec other;
+    MODULE_REQUEST other;
     other.otherResourceOnly = true;
     MakeDir("windows/folder.dll");
     struct CASE {

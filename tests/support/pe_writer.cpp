@@ -345,9 +345,9 @@ Bytes WriteImage(const std::vector<ResourceEntry>& entries, bool plus, ModuleLay
 
 }  // namespace
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& request) { return MakeModule(request, nullptr); }
+std::vector<unsigned char> MakeModule(const MODULE_REQUEST& request) { return MakeModule(request, nullptr); }
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout) {
+std::vector<unsigned char> MakeModule(const MODULE_REQUEST& request, ModuleLayout* layout) {
     std::vector<ResourceEntry> entries;
     if (request.hasVersion && !request.otherResourceOnly) {
         entries.push_back({kRtVersion, 1, kLangEnUs,

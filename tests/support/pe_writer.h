@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-struct ModuleSpec {
+struct MODULE_REQUEST {
     // The version resource is written when hasVersion is set and
     // otherResourceOnly is not. Without it the image has no resource
     // section at all, or, with otherResourceOnly, a resource section that
@@ -50,8 +50,8 @@ struct ResourceEntry {
     std::vector<unsigned char> data;
 };
 
-std::vector<unsigned char> MakeModule(const ModuleSpec& request);
-std::vector<unsigned char> MakeModule(const ModuleSpec& request, ModuleLayout* layout);
+std::vector<unsigned char> MakeModule(const MODULE_REQUEST& request);
+std::vector<unsigned char> MakeModule(const MODULE_REQUEST& request, ModuleLayout* layout);
 
 // A PE32 (or PE32+) image whose resource section holds the given
 // resources. Each directory lists its types, ids and languages in the order

@@ -49,7 +49,7 @@ class ModuleFlavour : public ::testing::TestWithParam<bool> {};
 // Follows the image from the DOS header to the fixed file info the way a
 // loader does, and checks that every layout offset is where the walk lands.
 TEST_P(ModuleFlavour, LayoutMatchesAWalkOfTheImage) {
-    ModuleSpec request;
+    MODULE_REQUEST request;
     request.pe32plus = GetParam();
     ModuleLayout l;
     const Bytes b = MakeModule(request, &l);
@@ -139,7 +139,7 @@ TEST(MakeModule, FixedInfoAndStringTableHoldTheVersion) {
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.text);
-        ModuleSpec request;
+        MODULE_REQUEST request;
         for (int i = 0; i < 4; ++i) request.v[i] = c.v[i];
         ModuleLayout l;
         const Bytes b = MakeModule(request, &l);
@@ -170,7 +170,7 @@ TEST(MakeModule, FixedInfoAndStringTableHoldTheVersion) {
 }
 
 TEST(MakeModule, OwnProductVersionIsKeptApart) {
-    ModuleSpec request;
+    MODULE_REQUEST request;
     request.ownProductVersion = true;
     const uint16_t pv[4] = {7, 0, 0, 9};
     for (int i = 0; i < 4; ++i) request.pv[i] = pv[i];
@@ -195,7 +195,7 @@ TEST(MakeModule, WithoutVersionThereIsNoVersionResource) {
     };
     for (const NoVersionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleSpec request;
+        MODULE_REQUEST request;
         request.hasVersion = c.hasVersion;
         request.otherResourceOnly = c.otherResourceOnly;
         ModuleLayout l;

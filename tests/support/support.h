@@ -37,10 +37,10 @@ void RemoveDatabase();
 // turn get strictly increasing creation times. Returns the path.
 std::string WriteTreeFile(const std::string &path, const std::vector<unsigned char> &bytes);
 // A module with the given version, or none (hasVersion false).
-std::string WriteModule(const std::string &path, const ModuleSpec &request);
+std::string WriteModule(const std::string &path, const MODULE_REQUEST &request);
 // A module of file version a.b.c.d, and one without a version resource.
-ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
-ModuleSpec Unversioned();
+MODULE_REQUEST Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+MODULE_REQUEST Unversioned();
 // A path in the system directory, and one below the driver directory.
 std::string InSystem(const std::string &name);
 std::string InTree(const std::string &rest);

@@ -7,9 +7,9 @@ std::string WindowsDirectory() { return "C:\\windows"; }
 std::string SystemDirectory() { return "C:\\windows\\system32"; }
 std::string DriverDirectory() { return "C:\\windows\\system32\\spool\\drivers\\w32x86"; }
 
-ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+MODULE_REQUEST Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 {
-    ModuleSpec module;
+    MODULE_REQUEST module;
     module.v[0] = a;
     module.v[1] = b;
     module.v[2] = c;
@@ -17,9 +17,9 @@ ModuleSpec Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
     return module;
 }
 
-ModuleSpec Unversioned()
+MODULE_REQUEST Unversioned()
 {
-    ModuleSpec module;
+    MODULE_REQUEST module;
     module.hasVersion = false;
     return module;
 }
@@ -27,7 +27,7 @@ ModuleSpec Unversioned()
 std::string InSystem(const std::string &name) { return SystemDirectory() + "\\" + name; }
 std::string InTree(const std::string &rest) { return DriverDirectory() + "\\" + rest; }
 
-std::string WriteModule(const std::string &path, const ModuleSpec &request)
+std::string WriteModule(const std::string &path, const MODULE_REQUEST &request)
 {
     return WriteTreeFile(path, MakeModule(request));
 }

@@ -14,7 +14,7 @@ namespace {
 
 struct Case {
     const char* name;
-    ModuleSpec request;
+    MODULE_REQUEST request;
     void (*corrupt)(std::vector<unsigned char>& image, const ModuleLayout& l);
 };
 
@@ -23,15 +23,19 @@ void Put16(std::vector<unsigned char>& b, size_t at, unsigned x) {
     b[at + 1] = (unsigned char)(x >> 8);
 }
 
-ModuleSpec Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-    ModuleSpec s;
+MODULE_REQUEST Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    MODULE_REQUEST s;
     s.v[0] = a; s.v[1] = b; s.v[2] = c; s.v[3] = d;
     return s;
 }
-ModuleSpec NoResources() { ModuleSpec s; s.hasVersion = false; return s; }
-ModuleSpec StringsOnly() { ModuleSpec s; s.hasVersion = false; s.otherResourceOnly = true; return s; }
-ModuleSpec Plus() { ModuleSpec s = Version(1, 2, 0, 0); s.pe32plus = true; return s; }
-ModuleSpec OwnProduct() { ModuleSpec s = Version(1, 2, 0, 0); s.ownProductVersion = true; s.pv[0] = 7; s.pv[3] = 9; return s; }
+MODULE_REQUEST NoResources() { MODULE_REQUEST s; s.hasVersion = false; return s; }
+MODULE_REQUEST StringsOnly() { MODULE_REQUEST s; s.hasVersion = false; s.otherResourceOnly = true; return s; }
+MODULE_REQUEST Plus() { MODULE_REQUEST s = Version(1, 2, 0, 0); s.pe32plus = true; return s; }
+MODULE_REQUEST OwnProduct() {
+    MODULE_REQUEST s = Version(1, 2, 0, 0);
+    s.ownProductVersion = true; s.pv[0] = 7; s.pv[3] = 9;
+    return s;
+}
 
 void BadSignature(std::vector<unsigned char>& b, const ModuleLayout& l) { b[l.fixedFileInfo] ^= 0xFF; }
 void BadStrucVersion(std::vector<unsigned char>& b, const ModuleLayout& l) { Put16(b, l.fixedFileInfo + 6, 2); }
