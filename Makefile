@@ -19,15 +19,25 @@ build: build-host build-windows
 run: build
 	@scripts/demo
 
-test: setup
-	@set -e; for p in $(PRESETS); do \
+# The host suite under valgrind runs beside the windows suite (its output
+# goes to build/valgrind.log and is shown once the windows suite is done).
+test:
+	@echo "== setup (installs what is missing)"
+	@scripts/setup
+	@set -e; for p in host host-asan; do \
 	  echo "== $$p"; \
-	  cmake --preset $$p >/dev/null; \
+	  cmake --preset $$p; \
 	  cmake --build --preset $$p -j $(JOBS); \
 	  ctest --preset $$p -j $(JOBS); \
 	done
-	@echo "== valgrind"
-	@JOBS=$(JOBS) scripts/valgrind build/host
+	@JOBS=$(JOBS) scripts/valgrind build/host >build/valgrind.log 2>&1 & valgrind=$$!; \
+	  echo "== windows (the host suite under valgrind beside it: build/valgrind.log)"; \
+	  status=0; \
+	  { cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
+	    ctest --preset windows -j $(JOBS); } || status=$$?; \
+	  vstatus=0; wait $$valgrind || vstatus=$$?; \
+	  echo "== valgrind"; cat build/valgrind.log; \
+	  [ $$status = 0 ] && [ $$vstatus = 0 ]
 
 # The stand-in held to Wine: 1000 generated databases and driver trees, every
 # PE file the installed packages hold, and the damaged modules, through the
