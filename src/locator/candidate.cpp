@@ -46,17 +46,16 @@ static BOOL FileVersionInBlock(const VS_FIXEDFILEINFO *info, LPCVOID block, DWOR
 
 // A copy whose version block cannot be read or queried is not taken, and
 // does not compete by creation time either.
-static BOOL ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
+static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
 {
     HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
     if (block == NULL)
-        return FALSE;
+        return;
     LPVOID data = GlobalLock(block);
     if (data == NULL) {
         GlobalFree(block);
-        return FALSE;
+        return;
     }
-    BOOL taken = FALSE;
     GetFileVersionInfoA(path, 0, size, data);
     VS_FIXEDFILEINFO *info = NULL;
     UINT length = 0;
@@ -71,31 +70,29 @@ static BOOL ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
             TakePath(best, path);
             best->VersionMS = fixed.dwFileVersionMS;
             best->VersionLS = fixed.dwFileVersionLS;
-            taken = TRUE;
         }
     }
     GlobalUnlock(block);
     GlobalFree(block);
-    return taken;
 }
 
-BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData)
+void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData)
 {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size != 0)
-        return ConsiderVersionedCopy(best, path, size);
+    if (size != 0) {
+        ConsiderVersionedCopy(best, path, size);
+        return;
+    }
     if (findData == NULL)
-        return FALSE;
+        return;
     const FILETIME *created = &findData->ftCreationTime;
     if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
                 best->TimeLow)) {
         TakePath(best, path);
         best->TimeHigh = created->dwHighDateTime;
         best->TimeLow = created->dwLowDateTime;
-        return TRUE;
     }
-    return FALSE;
 }
 
 BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name, DWORD nameSize)

@@ -17,8 +17,9 @@ typedef struct BEST_CANDIDATE {
 void ResetBestCandidate(BEST_CANDIDATE *best);
 
 // Takes path when it is newer than the best copy of its kind: by file
-// version when it has a version resource, else by creation time.
-BOOL ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData);
+// version when it has a version resource, else by creation time. Nothing
+// asks whether it was taken: the record says what is chosen.
+void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData);
 
 // Sets name (nameSize bytes) to the chosen path, or to the empty text;
 // FALSE when none was chosen or it does not fit.
@@ -33,6 +34,6 @@ DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
 // Walks directory and everything below it for files called name. Folder
 // links (reparse points) are not entered: a link to a folder above would
 // make the walk endless, and a linked folder is no copy installed here.
-BOOL SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name);
+void SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name);
 
 #endif

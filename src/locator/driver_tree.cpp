@@ -9,16 +9,17 @@ static BOOL IsDotEntry(LPCSTR name)
 
 // Entries are searched depth first, in the order the listing gives them.
 // A pattern or an entry path that would not fit MAX_PATH is passed over:
-// a cut path would name another file.
-BOOL SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name)
+// a cut path would name another file. A folder that cannot be listed is
+// passed over.
+void SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name)
 {
     CHAR pattern[MAX_PATH];
     if (!JoinPath(pattern, sizeof(pattern), directory, "*"))
-        return FALSE;
+        return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
-        return FALSE;
+        return;
     do {
         if (IsDotEntry(entry.cFileName))
             continue;
@@ -40,5 +41,4 @@ BOOL SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name)
             ConsiderCandidate(best, path, &entry);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    return TRUE;
 }
