@@ -30,7 +30,7 @@
 
 typedef struct FIND_SEARCH {
     pthread_mutex_t lock;  /* held while an entry is taken */
-    int references;        /* the table's and each call's; atomic */
+    int references;        /* the table's and each call's; under its shard's lock */
     int folder;            /* the folder searched, open */
     char *where;           /* its Windows path, for the test hooks' call log */
     char *text;            /* the matching names, each ended by a NUL */
@@ -320,8 +320,8 @@ static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
             found = shard->searches[i];
             if (remove)
                 shard->searches[i] = shard->searches[--shard->count];
-            else /* the table's reference is still held: it cannot reach 0 meanwhile */
-                __atomic_add_fetch(&found->references, 1, __ATOMIC_RELAXED);
+            else
+                found->references++;
             break;
         }
     }
@@ -332,8 +332,12 @@ static FIND_SEARCH *LookUpSearch(HANDLE handle, BOOL remove)
 /* Gives back a reference; the last one frees the search. */
 static void ReleaseSearch(FIND_SEARCH *search)
 {
-    /* acquire and release: the last one sees every other's use of it */
-    BOOL last = __atomic_sub_fetch(&search->references, 1, __ATOMIC_ACQ_REL) == 0;
+    /* Under the shard's lock, as the count is taken: the one that frees
+     * the search comes after every other's use of it. */
+    SEARCH_SHARD *shard = ShardOf(search);
+    pthread_mutex_lock(&shard->lock);
+    BOOL last = --search->references == 0;
+    pthread_mutex_unlock(&shard->lock);
     if (last)
         FreeSearch(search);
 }
