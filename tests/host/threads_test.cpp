@@ -302,13 +302,13 @@ TEST_F(ThreadsTest, VersionInformationOfSeveralModules)
     MakeDir("windows/system32");
     const int kModules = 6;
     for (int m = 0; m < kModules; m++) {
-        MODULE_REQUEST spec;
-        spec.v[0] = 1;
-        spec.v[1] = (uint16_t)m;
-        spec.v[2] = (uint16_t)(100 + m);
-        spec.v[3] = 7;
-        spec.pe32plus = m % 2 == 1;
-        std::vector<unsigned char> bytes = MakeModule(spec);
+        MODULE_REQUEST request;
+        request.v[0] = 1;
+        request.v[1] = (uint16_t)m;
+        request.v[2] = (uint16_t)(100 + m);
+        request.v[3] = 7;
+        request.pe32plus = m % 2 == 1;
+        std::vector<unsigned char> bytes = MakeModule(request);
         WriteFile("windows/system32/m" + std::to_string(m) + ".dll",
                   std::string(bytes.begin(), bytes.end()));
     }
