@@ -1,25 +1,13 @@
 /* QUVDB32.dll: the printer-model database.
  *
  * Lists the printer models of "quvdb.ini" in the Windows directory and finds
- * the newest installed copies of each model's modules. All five exports are
- * stdcall with undecorated names; they report their outcome through the
- * calling thread's last-error code (GetLastError), and may be called from
- * any number of threads at once. Usable from C and C++. */
+ * the newest installed copies of each model's modules. The DLL comes in two
+ * widths, for 32-bit and for 64-bit processes, with the same exports. All
+ * five are WINAPI (stdcall on 32-bit x86) with undecorated names; they
+ * report their outcome through the calling thread's last-error code
+ * (GetLastError), and may be called from any number of threads at once. Usable from C and C++. */
 #ifndef QUVDB32_H
 #define QUVDB32_H
-
-/* The DLL is 32-bit x86 only: a 64-bit process cannot load it, and the
- * records below have a 32-bit layout. */
-#if defined(__SIZEOF_POINTER__)
-#if __SIZEOF_POINTER__ != 4
-#define QUVDB32_NOT_32_BIT
-#endif
-#elif defined(_WIN64) || defined(_M_X64) || defined(_M_ARM64) || defined(_M_IA64)
-#define QUVDB32_NOT_32_BIT
-#endif
-#ifdef QUVDB32_NOT_32_BIT
-#error "QUVDB32.dll is a 32-bit library: build the caller for 32-bit x86"
-#else
 
 /* The library's version: QUVDB32_VERSION_MAJOR/MINOR/PATCH/BUILD,
  * QUVDB32_VERSION_TEXT and the packed QUVDB32_VERSION. */
@@ -46,15 +34,18 @@ typedef struct PRINTERDB_RECORD {
     CHAR  ResDLL[260];   /* resource module: likewise */
 } PRINTERDB_RECORD;
 
-/* A caller's tagged record for GetPrinterModelName.
- * Tag 0: Data points to a record whose third 32-bit slot (offset 8) holds a
- *        pointer to a pointer to the model text.
- * Tag 1: Data points to a record whose fifth 32-bit slot (offset 16) holds a
- *        pointer to the model text.
- * Only the Tag byte is read; the three bytes after it are not looked at. */
+/* A caller's tagged record for GetPrinterModelName. The record that Data
+ * points to is read as an array of pointer-sized slots:
+ * Tag 0: its third slot holds a pointer to a pointer to the model text.
+ * Tag 1: its fifth slot holds a pointer to the model text.
+ * Only the Tag byte is read; the bytes between it and Data are not looked at.
+ *              32-bit DLL          x64 DLL
+ * MODEL_SOURCE 8 bytes, Data at 4  16 bytes, Data at 8
+ * tag 0 slot   offset 8            offset 16
+ * tag 1 slot   offset 16           offset 32 */
 typedef struct MODEL_SOURCE {
     BYTE  Tag;
-    BYTE  Reserved[3];
+    BYTE  Reserved[sizeof(void *) - 1];
     void *Data;
 } MODEL_SOURCE;
 
@@ -74,8 +65,15 @@ QUVDB32_ASSERT(sizeof(PRINTERDB_RECORD) == 556, "PRINTERDB_RECORD is 556 bytes")
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, ModelName) == 4, "ModelName at 4");
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, LoadDLL) == 36, "LoadDLL at 36");
 QUVDB32_ASSERT(offsetof(PRINTERDB_RECORD, ResDLL) == 296, "ResDLL at 296");
-QUVDB32_ASSERT(sizeof(MODEL_SOURCE) == 8, "MODEL_SOURCE is 8 bytes");
-QUVDB32_ASSERT(offsetof(MODEL_SOURCE, Data) == 4, "Data at 4");
+#if defined(_WIN64) || (defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 8)
+QUVDB32_ASSERT(sizeof(void *) == 8, "a 64-bit caller has 8-byte pointers");
+QUVDB32_ASSERT(sizeof(MODEL_SOURCE) == 16, "MODEL_SOURCE is 16 bytes in a 64-bit caller");
+QUVDB32_ASSERT(offsetof(MODEL_SOURCE, Data) == 8, "Data at 8 in a 64-bit caller");
+#else
+QUVDB32_ASSERT(sizeof(void *) == 4, "a 32-bit caller has 4-byte pointers");
+QUVDB32_ASSERT(sizeof(MODEL_SOURCE) == 8, "MODEL_SOURCE is 8 bytes in a 32-bit caller");
+QUVDB32_ASSERT(offsetof(MODEL_SOURCE, Data) == 4, "Data at 4 in a 32-bit caller");
+#endif
 
 /* Paths of the newest copies of the model's main and resource modules.
  * Each size points to the buffer's size in bytes; a null buffer or a size
@@ -113,5 +111,4 @@ typedef BOOL (WINAPI *PFN_GETPRINTERMODELNAME)(const MODEL_SOURCE *source, LPSTR
 }
 #endif
 
-#endif /* 32-bit */
 #endif
