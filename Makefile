@@ -24,7 +24,7 @@ run: build
 test:
 	@echo "== setup (installs what is missing)"
 	@scripts/setup
-	@set -e; for p in host host-asan; do \
+	@set -e; for p in host host-asan host-x64 host-tsan; do \
 	  echo "== $$p"; \
 	  cmake --preset $$p; \
 	  cmake --build --preset $$p -j $(JOBS); \
