@@ -132,7 +132,9 @@ std::string LoadAverage()
 // in a few folders.
 const int kModels = 4;
 const char *const kSystem = "windows\\system32";
-const char *const kDrivers = "windows\\system32\\spool\\drivers\\w32x86";
+// The driver directory of the process's width, as the spooler reports it.
+const char *const kDrivers = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
+                                                 : "windows\\system32\\spool\\drivers\\w32x86";
 const std::string kDatabase = "windows\\quvdb.ini";
 
 struct FOLDER {
