@@ -65,12 +65,14 @@ bench: setup
 valgrind: build-host
 	JOBS=$(JOBS) scripts/valgrind build/host
 
-# Every fuzz target for FUZZ_SECONDS each, on scratch copies of the corpora.
+# Every fuzz target for FUZZ_SECONDS each, on scratch copies of the corpora;
+# FUZZ_PRESET=fuzz-x64 fuzzes the x86-64 build.
 FUZZ_SECONDS ?= 60
+FUZZ_PRESET ?= fuzz
 fuzz: setup
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
+	cmake --preset $(FUZZ_PRESET) >/dev/null
+	cmake --build --preset $(FUZZ_PRESET) -j $(JOBS)
+	FUZZ_BUILD=build/$(FUZZ_PRESET) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
 
 # The SDK zip: the release build (optimised; the shipped module stripped,
 # its debug information beside it), installed and zipped by CPack.
