@@ -25,8 +25,9 @@ KIND is one of
   output      the expected standard output of the block above it
   none (WHY)  not run; the reason is required
 and the option "x64" marks a block for 64-bit processes (sh-sdk, cmd-sdk,
-cmake, quvdb-wine): it runs in the windows-x64 build only, and the 32-bit
-blocks of those kinds only in the 32-bit windows build.
+quvdb-wine): it runs in the windows-x64 build only, and the 32-bit blocks
+of those kinds only in the 32-bit windows build. c and cmake blocks run on
+both windows builds, each with its own toolchain and zip.
 
 A program's folder holds app.c, the last `c` block above it in the same
 document, and CMakeLists.txt, the last `cmake` block above it. Tool lines
@@ -50,6 +51,9 @@ EXIT_COMMENT = re.compile(r"#\s*exit\s+(\d+)\b")
 KINDS = {"c", "c-fragment", "sh-sdk", "cmd-sdk", "cmake", "quvdb-host", "quvdb-wine", "ini",
          "output", "none"}
 WINE_KINDS = {"sh-sdk", "cmd-sdk", "cmake", "quvdb-wine"}
+# Of one width: their commands name a width's compiler, toolchain or prefix.
+# A CMakeLists.txt, like a C program, is the same for both.
+WIDTH_KINDS = {"sh-sdk", "cmd-sdk", "quvdb-wine"}
 
 
 class Block:
@@ -84,8 +88,8 @@ def parse_marker(block):
     unknown = block.options - {"x64"}
     if unknown:
         return f"unknown doc-test option(s) {' '.join(sorted(unknown))}"
-    if "x64" in block.options and block.kind not in WINE_KINDS:
-        return f"the x64 option goes with {', '.join(sorted(WINE_KINDS))}, not {block.kind}"
+    if "x64" in block.options and block.kind not in WIDTH_KINDS:
+        return f"the x64 option goes with {', '.join(sorted(WIDTH_KINDS))}, not {block.kind}"
     if block.decl and block.kind != "c-fragment":
         return "decl= goes with c-fragment only"
     return None
@@ -212,6 +216,8 @@ class Runner:
         if k in WINE_KINDS:
             if not self.windows:
                 return "runs in the windows builds' doc tests"
+            if k not in WIDTH_KINDS:
+                return None
             if "x64" in block.options and not self.x64:
                 return ("a 64-bit block: runs in the windows-x64 build's doc tests "
                         "(cmake --preset windows-x64)")
@@ -300,8 +306,11 @@ class Runner:
         out_all = ""
         for number, line in enumerate(block.text.splitlines()):
             where = f"{block.path}:{block.line + 1 + number}"
-            words = [w.replace("%SDK%", s["sdk"]).replace("\\", "/")
-                     for w in shlex.split(line, posix=True)] if line.strip() else []
+            # cmd's separator is '\'; the stand-ins take '/' (and shlex would
+            # read '\' as an escape). SDK is given relative: clang-cl would
+            # read an absolute path such as /work/... as its option /wo.
+            sdk = os.path.relpath(s["sdk"], d)
+            words = shlex.split(line.replace("%SDK%", sdk).replace("\\", "/"))
             if not words or words[0].lower() in ("rem", "::") or words[0].startswith("::"):
                 continue
             name = words[0].lower()
