@@ -350,7 +350,8 @@ class Runner:
         check(*run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                     "-DCMAKE_TOOLCHAIN_FILE=" + s["toolchain"], "-DCMAKE_PREFIX_PATH=" + s["sdk"]], d),
               "cmake (configure)")
-        check(*run(["cmake", "--build", build, "-j", "3"], d, timeout=280), "cmake --build")
+        # One job: ctest already runs tests side by side.
+        check(*run(["cmake", "--build", build], d, timeout=280), "cmake --build")
         programs = sorted(f for f in os.listdir(build) if f.endswith(".exe"))
         if len(programs) != 1:
             raise Failure(f"the build made {programs or 'no program'}; one program is run")
