@@ -23,20 +23,6 @@ DWORD PackFileVersion(DWORD ms, DWORD ls) {
            (DWORD)(HIWORD(ls) & 0xFF) << 8 | (DWORD)(LOWORD(ls) & 0xFF);
 }
 
-DWORD PackVersionText(const std::string& text) {
-    DWORD packed = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) at++;
-        if (at == text.size()) break;
-        DWORD group = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++)
-            group = group * 10 + (DWORD)(text[at] - '0');
-        packed = packed << 8 | (group & 0xFF);
-    }
-    return packed;
-}
-
 const char* ErrorName(DWORD code) {
     switch (code) {
     case 0: return "ERROR_SUCCESS";
