@@ -6,19 +6,19 @@
 
 #include "quvdb.h"
 
-std::string WindowsDirectory() {
+std::string WindowsFolder() {
     char path[MAX_PATH];
     UINT length = GetWindowsDirectoryA(path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-std::string SystemDirectory() {
+std::string SystemFolder() {
     char path[MAX_PATH];
     UINT length = GetSystemDirectoryA(path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-std::string DriverDirectory() {
+std::string DriverFolder() {
     char path[MAX_PATH];
     DWORD needed = 0;
     if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
@@ -36,7 +36,7 @@ bool IsNtFamily() {
 }
 
 std::string DatabasePath() {
-    return WindowsDirectory() + "\\quvdb.ini";
+    return WindowsFolder() + "\\quvdb.ini";
 }
 
 bool DatabaseExists() {

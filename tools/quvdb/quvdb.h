@@ -29,7 +29,7 @@ struct OPTIONS {
 // ---- text.cpp: versions, error names, JSON ----
 std::string PackedVersionText(DWORD packed);           // "1.1.2.0"
 std::string FileVersionText(DWORD ms, DWORD ls);       // "1.256.0.0"
-DWORD PackFileVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
+DWORD PackModuleVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
 const char* ErrorName(DWORD code);                     // "ERROR_INVALID_DLL", or "error"
 std::string ErrorHead(DWORD code);                     // "ERROR_INVALID_DLL (1154)"
 // An ANSI text as a JSON string: converted from the ANSI code page to UTF-8,
@@ -41,9 +41,10 @@ std::string JsonTextOrNull(bool present, const std::string& ansi);
 std::string AnsiToUtf8(const std::string& ansi);
 
 // ---- platform.cpp: what the exports do not tell ----
-std::string WindowsDirectory();
-std::string SystemDirectory();
-std::string DriverDirectory();   // empty when the spooler gives none
+// The platform's folders, as it reports them at the call.
+std::string WindowsFolder();
+std::string SystemFolder();
+std::string DriverFolder();   // empty when the spooler gives none
 bool IsNtFamily();
 std::string DatabasePath();      // the Windows directory and "\quvdb.ini"
 bool DatabaseExists();

@@ -18,7 +18,7 @@ std::string FileVersionText(DWORD ms, DWORD ls) {
     return text;
 }
 
-DWORD PackFileVersion(DWORD ms, DWORD ls) {
+DWORD PackModuleVersion(DWORD ms, DWORD ls) {
     return (DWORD)(HIWORD(ms) & 0xFF) << 24 | (DWORD)(LOWORD(ms) & 0xFF) << 16 |
            (DWORD)(HIWORD(ls) & 0xFF) << 8 | (DWORD)(LOWORD(ls) & 0xFF);
 }
