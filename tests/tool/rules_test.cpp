@@ -11,6 +11,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -227,6 +228,10 @@ class ToolRules : public TreeTest {};
 
 TEST_F(ToolRules, AgreeWithTheLibrary)
 {
+    // The rows of one code page are skipped in the other: the run must be
+    // in the one it was started for.
+    const char *asked = getenv("QUVDB_TEST_CODEPAGE");
+    ASSERT_EQ(GetACP(), asked != NULL && asked[0] != '\0' ? static_cast<UINT>(atoi(asked)) : 1252u);
     for (const ROW &c : Rows()) {
         if (c.codePage != 0 && c.codePage != GetACP())
             continue;
