@@ -101,19 +101,17 @@ TEST(ToolReading, FileVersionIsCopiedFromInsideTheBlockOnly)
     struct {
         const char *what;
         long offset; // of the fixed part from the block's start
-        UINT length; // that the query reported
         size_t size; // of the block
         bool copied;
     } cases[] = {
-        {"at the start", 0, sizeof(VS_FIXEDFILEINFO), size, true},
-        {"at an odd offset", 1, sizeof(VS_FIXEDFILEINFO), size, true},
-        {"the two words end at the block's end", long(size - words), sizeof(VS_FIXEDFILEINFO), size, true},
-        {"the last word one byte past the end", long(size - words + 1), sizeof(VS_FIXEDFILEINFO), size, false},
-        {"after the block", long(size), sizeof(VS_FIXEDFILEINFO), size, false},
-        {"one byte before the block", -1, sizeof(VS_FIXEDFILEINFO), size, false},
-        {"far before the block", -long(before), sizeof(VS_FIXEDFILEINFO), size, false},
-        {"a length short of the fixed part", 0, sizeof(VS_FIXEDFILEINFO) - 1, size, false},
-        {"a block smaller than the two words", 0, sizeof(VS_FIXEDFILEINFO), words - 1, false},
+        {"at the start", 0, size, true},
+        {"at an odd offset", 1, size, true},
+        {"the two words end at the block's end", long(size - words), size, true},
+        {"the last word one byte past the end", long(size - words + 1), size, false},
+        {"after the block", long(size), size, false},
+        {"one byte before the block", -1, size, false},
+        {"far before the block", -long(before), size, false},
+        {"a block smaller than the two words", 0, words - 1, false},
     };
     std::vector<unsigned char> buffer(before + size + 2 * sizeof(VS_FIXEDFILEINFO), 0xEE);
     unsigned char *block = buffer.data() + before;
@@ -124,12 +122,12 @@ TEST(ToolReading, FileVersionIsCopiedFromInsideTheBlockOnly)
         memcpy(fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), &ms, sizeof(ms));
         memcpy(fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS), &ls, sizeof(ls));
         DWORD gotMS = 0xDEADBEEF, gotLS = 0xDEADBEEF;
-        EXPECT_EQ(CopyFileVersion(block, c.size, fixed, c.length, &gotMS, &gotLS), c.copied);
+        EXPECT_EQ(CopyFileVersion(block, c.size, fixed, &gotMS, &gotLS), c.copied);
         EXPECT_EQ(gotMS, c.copied ? ms : 0xDEADBEEF);
         EXPECT_EQ(gotLS, c.copied ? ls : 0xDEADBEEF);
     }
     DWORD gotMS = 0xDEADBEEF, gotLS = 0xDEADBEEF;
-    EXPECT_FALSE(CopyFileVersion(block, size, NULL, sizeof(VS_FIXEDFILEINFO), &gotMS, &gotLS));
+    EXPECT_FALSE(CopyFileVersion(block, size, NULL, &gotMS, &gotLS));
     EXPECT_EQ(gotMS, 0xDEADBEEF);
 }
 

@@ -369,4 +369,53 @@ TEST_F(ToolRules, AgreeWithTheLibrary)
     }
 }
 
+// The version a found copy is compared by: the tool's packing of the
+// module's file version (each group's low 8 bits) against Version, as the
+// lookups of the library decide; a copy without a version resource compares
+// as 0.0.0.0. (A copy of file version 0.0.0.0 is never chosen at all.)
+TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
+{
+    struct {
+        const char *what;
+        MODULE_REQUEST module;
+        const char *required;
+    } cases[] = {
+        {"equal", Versioned(1, 1, 2, 0), "1.1.2.0"},
+        {"newer", Versioned(1, 2, 0, 0), "1.1.2.0"},
+        {"older in the last group", Versioned(1, 1, 1, 9), "1.1.2.0"},
+        {"a group of 256 packs as 0", Versioned(1, 256, 0, 0), "1.1.0.0"},
+        {"a group of 256, against its own packing", Versioned(1, 256, 0, 0), "1.0.0.0"},
+        {"a group of 511 packs as 255", Versioned(1, 511, 0, 0), "1.255.0.0"},
+        {"a first group of 256", Versioned(256, 0, 0, 0), "0.0.0.1"},
+        {"the highest", Versioned(65535, 65535, 65535, 65535), "255.255.255.255"},
+        {"against a text of five groups", Versioned(2, 3, 4, 5), "1.2.3.4.5"},
+        {"no version resource", Unversioned(), "0.0.0.0"},
+        {"no version resource, against 0.0.0.1", Unversioned(), "0.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        const std::string path = WriteModule(InSystem("QTV.DLL"), c.module);
+        WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+        WriteDatabase(std::string("[V]\nLoadDLL=QTV.DLL\nResDLL=R.DLL\nVersion=") + c.required + "\n");
+
+        PRINTERDB_RECORD record;
+        memset(&record, 0x5A, sizeof(record));
+        SetLastError(0xDEAD);
+        BOOL found = GetPrinterDB("V", &record);
+        DWORD error = GetLastError();
+
+        DWORD ms = 0, ls = 0;
+        bool versioned = ReadFileVersion(path, &ms, &ls);
+        EXPECT_EQ(versioned, c.module.hasVersion);
+        DWORD required = PackVersionText(ReadValue("V", "Version"));
+        EXPECT_EQ(record.Version, required);
+        bool enough = (versioned ? PackModuleVersion(ms, ls) : 0) >= required;
+        EXPECT_EQ(found != FALSE, enough) << "the copy packs as "
+                                          << PackedVersionText(versioned ? PackModuleVersion(ms, ls) : 0);
+        EXPECT_EQ(error, enough ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_INVALID_DLL));
+        EXPECT_EQ(std::string(record.LoadDLL), path) << "the copy the lookup compared";
+    }
+}
+
 } // namespace

@@ -79,18 +79,16 @@ bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
     VS_FIXEDFILEINFO* fixed = NULL;
     UINT length = 0;
     if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return false;
-    return CopyFileVersion(block.data(), size, fixed, length, ms, ls);
+    return CopyFileVersion(block.data(), size, fixed, ms, ls);
 }
 
 // A damaged block can make the query point anywhere, at any alignment: the
-// two words are copied out, and only from inside the block.
-bool CopyFileVersion(const void* block, size_t size, const void* fixed, UINT length, DWORD* ms,
-                     DWORD* ls) {
+// two words are copied out, and only from inside the block. As the library
+// compares copies, the length the query gives is not looked at.
+bool CopyFileVersion(const void* block, size_t size, const void* fixed, DWORD* ms, DWORD* ls) {
     size_t needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
     UINT_PTR start = (UINT_PTR)block, at = (UINT_PTR)fixed;
-    if (fixed == NULL || length < sizeof(VS_FIXEDFILEINFO) || at < start || size < needed ||
-        at - start > size - needed)
-        return false;
+    if (fixed == NULL || at < start || size < needed || at - start > size - needed) return false;
     const unsigned char* words = (const unsigned char*)fixed;
     std::memcpy(ms, words + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), sizeof *ms);
     std::memcpy(ls, words + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS), sizeof *ls);

@@ -55,10 +55,8 @@ std::string ReadValue(const std::string& section, const char* key);
 // The file version of a module; false when it has no version resource.
 bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls);
 // The two words of the file version out of a version block of size bytes,
-// where the root query put fixed (length bytes): false unless they lie
-// wholly inside the block.
-bool CopyFileVersion(const void* block, size_t size, const void* fixed, UINT length, DWORD* ms,
-                     DWORD* ls);
+// where the root query put fixed: false unless they lie wholly inside it.
+bool CopyFileVersion(const void* block, size_t size, const void* fixed, DWORD* ms, DWORD* ls);
 
 // ---- lookup.cpp: one model through GetPrinterDB ----
 struct MODULE_FACT {
