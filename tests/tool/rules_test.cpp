@@ -224,6 +224,142 @@ std::string Joined(const std::vector<std::string> &names)
     return out;
 }
 
+// One row: its tree written, then read through the exports and through the
+// tool's rules. (A failed assertion ends the row, not the table.)
+void ExpectAgreement(const ROW &c)
+{
+    ResetTree();
+    for (size_t i = 0; i < c.sections.size(); ++i)
+        WriteModule(InSystem("M" + std::to_string(i) + ".DLL"), Versioned(255, 255, 255, 255));
+    WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+    for (const std::string &file : c.files)
+        WriteModule(InSystem(file), Versioned(1, 0, 0, 0));
+    WriteDatabase(DatabaseOf(c));
+
+    // The tool's reading: the sections as the file holds them.
+    const std::vector<std::string> sections = ReadSectionNames();
+    ASSERT_EQ(sections.size(), c.sections.size()) << "the section list keeps every section";
+
+    // ---- the listing: EnumPrinterDB's and EnumPrinterModel's names ----
+    std::vector<std::string> listed; // the tool's, in order
+    std::vector<size_t> owner;       // the section each comes from
+    for (size_t j = 0; j < sections.size(); ++j)
+        for (const std::string &name : ListedNames(sections[j])) {
+            listed.push_back(name);
+            owner.push_back(j);
+        }
+    LONG count = 0;
+    ASSERT_TRUE(EnumPrinterDB(NULL, &count)) << GetLastError();
+    std::vector<PRINTERDB_RECORD> records(count > 0 ? count : 1);
+    memset(records.data(), 0x5A, records.size() * sizeof(PRINTERDB_RECORD));
+    SetLastError(0xDEAD);
+    ASSERT_TRUE(EnumPrinterDB(records.data(), &count)) << GetLastError();
+    records.resize(count);
+    std::vector<std::string> libraryListed;
+    for (const PRINTERDB_RECORD &r : records)
+        libraryListed.push_back(std::string(r.ModelName, strnlen(r.ModelName, sizeof(r.ModelName))));
+    ASSERT_EQ(libraryListed, listed) << "EnumPrinterDB's names against the tool's listed names";
+    LONG size = 0;
+    ASSERT_EQ(EnumPrinterModel(NULL, &size), static_cast<DWORD>(count));
+    std::vector<char> joined(size + 1, '#');
+    ASSERT_EQ(EnumPrinterModel(joined.data(), &size), static_cast<DWORD>(count));
+    EXPECT_EQ(std::string(joined.data()), Joined(listed)) << "EnumPrinterModel's text";
+
+    // ---- which section a lookup reads: of each name, as written and as listed ----
+    std::vector<LIBRARY_LOOKUP> own; // a lookup of each section's own name
+    for (const std::string &name : sections) {
+        own.push_back(LookUp(name));
+        EXPECT_EQ(own.back().section, SectionReadBy(sections, name)) << "a lookup of [" << name << "]";
+    }
+    std::vector<size_t> readByListed;
+    for (const std::string &name : libraryListed) {
+        readByListed.push_back(LookUp(name).section);
+        EXPECT_EQ(readByListed.back(), SectionReadBy(sections, name))
+            << "a lookup of the listed name \"" << name << "\"";
+    }
+
+    // ---- the problems the library's answers show, against the tool's ----
+    std::set<std::pair<std::string, std::string>> expected, reported;
+    std::vector<PROBLEM> problems = FindDatabaseProblems();
+    for (const PROBLEM &p : problems)
+        reported.insert(std::make_pair(p.model, std::string(p.kind)));
+    auto message = [&problems](const std::string &model, const char *kind) {
+        for (const PROBLEM &p : problems)
+            if (p.model == model && strcmp(p.kind, kind) == 0)
+                return p.message;
+        return std::string();
+    };
+    std::set<size_t> copied; // sections that later copies of their name were reported at
+    for (size_t j = 0; j < sections.size(); ++j) {
+        SCOPED_TRACE("[" + sections[j] + "]");
+        const std::string &name = sections[j];
+        size_t first = own[j].section;
+        if (first != j && first != npos) {
+            // A copy: a lookup of its name reads an earlier section.
+            if (copied.insert(first).second) {
+                expected.insert(std::make_pair(name, std::string("duplicate-section")));
+                size_t copies = 0;
+                for (const LIBRARY_LOOKUP &l : own)
+                    copies += l.section == first;
+                EXPECT_NE(message(name, "duplicate-section").find("appears " + std::to_string(copies) + " times"),
+                          npos)
+                    << message(name, "duplicate-section");
+            }
+            continue;
+        }
+
+        // The names the list shows for the section: cut, or made by a ','.
+        std::vector<std::string> parts = WalkedNames(name);
+        bool comma = name.find(',') != npos, cut = false, lost = false;
+        size_t part = 0;
+        for (size_t k = 0; k < listed.size(); ++k) {
+            if (owner[k] != j)
+                continue;
+            lost = lost || readByListed[k] != j;
+            bool thisCut = libraryListed[k] != parts[part++];
+            cut = cut || thisCut;
+            if (thisCut) {
+                EXPECT_NE(message(name, "name-cut").find("(\"" + libraryListed[k] + "\")"), npos)
+                    << message(name, "name-cut");
+            }
+            if (comma) {
+                EXPECT_NE(message(name, "name-comma").find("\"" + libraryListed[k] + "\""), npos)
+                    << message(name, "name-comma");
+            }
+        }
+        EXPECT_EQ(lost, comma || cut) << "a listed name that a lookup does not read the section by";
+        if (comma)
+            expected.insert(std::make_pair(name, std::string("name-comma")));
+        if (cut)
+            expected.insert(std::make_pair(name, std::string("name-cut")));
+
+        // The keys: all read, the resource module searched for, the Version packed.
+        if (!own[j].keysComplete) {
+            expected.insert(std::make_pair(name, std::string("key-missing")));
+            continue;
+        }
+        if (own[j].error == ERROR_DLL_NOT_FOUND) {
+            expected.insert(std::make_pair(name, std::string("not-bare-name")));
+        } else {
+            EXPECT_TRUE(own[j].ok) << own[j].error;
+        }
+        const std::string version = ReadValue(name, "Version");
+        DWORD packed = PackVersionText(version), groups = 0;
+        if (!comma) {
+            size_t k = std::find(owner.begin(), owner.end(), j) - owner.begin();
+            EXPECT_EQ(records[k].Version, packed) << "Version=" << version << ", EnumPrinterDB's record";
+        }
+        if (FourGroups(version, &groups)) {
+            EXPECT_EQ(groups, packed) << "Version=" << version;
+        } else {
+            expected.insert(std::make_pair(name, std::string("version-text")));
+            EXPECT_NE(message(name, "version-text").find("packs as " + PackedVersionText(packed)), npos)
+                << message(name, "version-text");
+        }
+    }
+    EXPECT_EQ(reported, expected) << "the tool's problems (model, kind) against the library's answers";
+}
+
 class ToolRules : public TreeTest {};
 
 TEST_F(ToolRules, AgreeWithTheLibrary)
@@ -236,136 +372,7 @@ TEST_F(ToolRules, AgreeWithTheLibrary)
         if (c.codePage != 0 && c.codePage != GetACP())
             continue;
         SCOPED_TRACE(c.what);
-        ResetTree();
-        for (size_t i = 0; i < c.sections.size(); ++i)
-            WriteModule(InSystem("M" + std::to_string(i) + ".DLL"), Versioned(255, 255, 255, 255));
-        WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
-        for (const std::string &file : c.files)
-            WriteModule(InSystem(file), Versioned(1, 0, 0, 0));
-        WriteDatabase(DatabaseOf(c));
-
-        // The tool's reading: the sections as the file holds them.
-        const std::vector<std::string> sections = ReadSectionNames();
-        ASSERT_EQ(sections.size(), c.sections.size()) << "the section list keeps every section";
-
-        // ---- the listing: EnumPrinterDB's and EnumPrinterModel's names ----
-        std::vector<std::string> listed; // the tool's, in order
-        std::vector<size_t> owner;       // the section each comes from
-        for (size_t j = 0; j < sections.size(); ++j)
-            for (const std::string &name : ListedNames(sections[j])) {
-                listed.push_back(name);
-                owner.push_back(j);
-            }
-        LONG count = 0;
-        ASSERT_TRUE(EnumPrinterDB(NULL, &count)) << GetLastError();
-        std::vector<PRINTERDB_RECORD> records(count > 0 ? count : 1);
-        memset(records.data(), 0x5A, records.size() * sizeof(PRINTERDB_RECORD));
-        SetLastError(0xDEAD);
-        ASSERT_TRUE(EnumPrinterDB(records.data(), &count)) << GetLastError();
-        records.resize(count);
-        std::vector<std::string> libraryListed;
-        for (const PRINTERDB_RECORD &r : records)
-            libraryListed.push_back(std::string(r.ModelName, strnlen(r.ModelName, sizeof(r.ModelName))));
-        ASSERT_EQ(libraryListed, listed) << "EnumPrinterDB's names against the tool's listed names";
-        LONG size = 0;
-        ASSERT_EQ(EnumPrinterModel(NULL, &size), static_cast<DWORD>(count));
-        std::vector<char> joined(size + 1, '#');
-        ASSERT_EQ(EnumPrinterModel(joined.data(), &size), static_cast<DWORD>(count));
-        EXPECT_EQ(std::string(joined.data()), Joined(listed)) << "EnumPrinterModel's text";
-
-        // ---- which section a lookup reads: of each name, as written and as listed ----
-        std::vector<LIBRARY_LOOKUP> own; // a lookup of each section's own name
-        for (const std::string &name : sections) {
-            own.push_back(LookUp(name));
-            EXPECT_EQ(own.back().section, SectionReadBy(sections, name)) << "a lookup of [" << name << "]";
-        }
-        std::vector<size_t> readByListed;
-        for (const std::string &name : libraryListed) {
-            readByListed.push_back(LookUp(name).section);
-            EXPECT_EQ(readByListed.back(), SectionReadBy(sections, name))
-                << "a lookup of the listed name \"" << name << "\"";
-        }
-
-        // ---- the problems the library's answers show, against the tool's ----
-        std::set<std::pair<std::string, std::string>> expected, reported;
-        std::vector<PROBLEM> problems = FindDatabaseProblems();
-        for (const PROBLEM &p : problems)
-            reported.insert(std::make_pair(p.model, std::string(p.kind)));
-        auto message = [&problems](const std::string &model, const char *kind) {
-            for (const PROBLEM &p : problems)
-                if (p.model == model && strcmp(p.kind, kind) == 0)
-                    return p.message;
-            return std::string();
-        };
-        std::set<size_t> copied; // sections that later copies of their name were reported at
-        for (size_t j = 0; j < sections.size(); ++j) {
-            SCOPED_TRACE("[" + sections[j] + "]");
-            const std::string &name = sections[j];
-            size_t first = own[j].section;
-            if (first != j && first != npos) {
-                // A copy: a lookup of its name reads an earlier section.
-                if (copied.insert(first).second) {
-                    expected.insert(std::make_pair(name, std::string("duplicate-section")));
-                    size_t copies = 0;
-                    for (const LIBRARY_LOOKUP &l : own)
-                        copies += l.section == first;
-                    EXPECT_NE(message(name, "duplicate-section").find("appears " + std::to_string(copies) + " times"),
-                              npos)
-                        << message(name, "duplicate-section");
-                }
-                continue;
-            }
-
-            // The names the list shows for the section: cut, or made by a ','.
-            std::vector<std::string> parts = WalkedNames(name);
-            bool comma = name.find(',') != npos, cut = false, lost = false;
-            size_t part = 0;
-            for (size_t k = 0; k < listed.size(); ++k) {
-                if (owner[k] != j)
-                    continue;
-                lost = lost || readByListed[k] != j;
-                bool thisCut = libraryListed[k] != parts[part++];
-                cut = cut || thisCut;
-                if (thisCut) {
-                    EXPECT_NE(message(name, "name-cut").find("(\"" + libraryListed[k] + "\")"), npos)
-                        << message(name, "name-cut");
-                }
-                if (comma) {
-                    EXPECT_NE(message(name, "name-comma").find("\"" + libraryListed[k] + "\""), npos)
-                        << message(name, "name-comma");
-                }
-            }
-            EXPECT_EQ(lost, comma || cut) << "a listed name that a lookup does not read the section by";
-            if (comma)
-                expected.insert(std::make_pair(name, std::string("name-comma")));
-            if (cut)
-                expected.insert(std::make_pair(name, std::string("name-cut")));
-
-            // The keys: all read, the resource module searched for, the Version packed.
-            if (!own[j].keysComplete) {
-                expected.insert(std::make_pair(name, std::string("key-missing")));
-                continue;
-            }
-            if (own[j].error == ERROR_DLL_NOT_FOUND) {
-                expected.insert(std::make_pair(name, std::string("not-bare-name")));
-            } else {
-                EXPECT_TRUE(own[j].ok) << own[j].error;
-            }
-            const std::string version = ReadValue(name, "Version");
-            DWORD packed = PackVersionText(version), groups = 0;
-            if (!comma) {
-                size_t k = std::find(owner.begin(), owner.end(), j) - owner.begin();
-                EXPECT_EQ(records[k].Version, packed) << "Version=" << version << ", EnumPrinterDB's record";
-            }
-            if (FourGroups(version, &groups)) {
-                EXPECT_EQ(groups, packed) << "Version=" << version;
-            } else {
-                expected.insert(std::make_pair(name, std::string("version-text")));
-                EXPECT_NE(message(name, "version-text").find("packs as " + PackedVersionText(packed)), npos)
-                    << message(name, "version-text");
-            }
-        }
-        EXPECT_EQ(reported, expected) << "the tool's problems (model, kind) against the library's answers";
+        ExpectAgreement(c);
     }
 }
 
