@@ -70,16 +70,22 @@ std::string ReadValue(const std::string& section, const char* key) {
     return value;
 }
 
-bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
+// As the library reads it: a size means a version resource, and the block,
+// zeroed first, is queried whatever GetFileVersionInfoA answered.
+VERSION_STATE ReadVersionState(const std::string& path, DWORD* ms, DWORD* ls) {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return false;
+    if (size == 0) return VERSION_NONE;
     std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
+    GetFileVersionInfoA(path.c_str(), 0, size, block.data());
     VS_FIXEDFILEINFO* fixed = NULL;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return false;
-    return CopyFileVersion(block.data(), size, fixed, ms, ls);
+    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return VERSION_UNREADABLE;
+    return CopyFileVersion(block.data(), size, fixed, ms, ls) ? VERSION_READ : VERSION_UNREADABLE;
+}
+
+bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
+    return ReadVersionState(path, ms, ls) == VERSION_READ;
 }
 
 // A damaged block can make the query point anywhere, at any alignment: the
