@@ -396,6 +396,12 @@ def group_problems():
             if not last.startswith(text):
                 fail("lookup, " + what, "expected the last line to start with %r, got:\n%s" % (text, r.out))
 
+        for model, line in [("Zero Main", "main      ZERO.DLL   passed over"),
+                            ("Zero Res", "resource  ZEROR.DLL  passed over")]:
+            r = run(["lookup", model])
+            if line not in r.out.splitlines():
+                fail("lookup, %s: the module's line" % model, "no line %r in:\n%s" % (line, r.out))
+
         check_any_threads("the problems", run, 15)
 
     # Section names past what one read of the list holds (4 KB) are seen too.

@@ -31,9 +31,11 @@ std::string NotFoundMessage(const char* what, const char* key, const std::string
 
 // A module that the search met but took no copy of: each copy and why it
 // was passed over. "" unless copies are there and none of them is taken.
-std::string PassedOverMessage(const char* what, const std::string& name) {
+std::string PassedOverMessage(const char* what, MODULE_FACT* module) {
+    const std::string& name = module->name;
     std::vector<MODULE_COPY> copies = FindModuleCopies(name);
     if (copies.empty() || ChooseCopy(copies).chosen != std::string::npos) return "";
+    module->passedOver = true;
     std::string reasons;
     for (size_t i = 0; i < copies.size(); i++)
         reasons += (i == 0 ? "" : ", ") + copies[i].path + " " + PassedOverReason(copies[i]);
@@ -133,7 +135,7 @@ LOOKUP LookupModel(const std::string& model) {
         TakeVersion(&lookup.load);
         lookup.message = TooOldMessage(lookup);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && record.LoadDLL[0] == '\0') {
-        lookup.message = PassedOverMessage("main module", lookup.load.name);
+        lookup.message = PassedOverMessage("main module", &lookup.load);
         if (lookup.message.empty())
             lookup.message = NotFoundMessage("main module", "LoadDLL", lookup.load.name);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && lookup.load.name == record.LoadDLL) {
@@ -143,7 +145,7 @@ LOOKUP LookupModel(const std::string& model) {
         lookup.load.found = lookup.resLookedAt = true;
         lookup.load.path = record.LoadDLL;
         TakeVersion(&lookup.load);
-        lookup.message = PassedOverMessage("resource module", lookup.res.name);
+        lookup.message = PassedOverMessage("resource module", &lookup.res);
         if (lookup.message.empty())
             lookup.message = NotFoundMessage("resource module", "ResDLL", lookup.res.name);
     } else {
@@ -166,7 +168,7 @@ std::string ModuleJson(const MODULE_FACT& module) {
 
 std::string ModuleLine(const MODULE_FACT& module, bool lookedAt) {
     if (!lookedAt) return "not looked at";
-    if (!module.found) return module.named ? "not found" : "-";
+    if (!module.found) return module.passedOver ? "passed over" : module.named ? "not found" : "-";
     return module.path + "  " +
            (module.hasVersion ? FileVersionText(module.versionMS, module.versionLS)
                               : std::string("no version resource"));

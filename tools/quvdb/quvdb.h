@@ -99,6 +99,7 @@ struct MODULE_FACT {
     bool named = false;       // the value is there
     std::string path;         // the copy chosen
     bool found = false;
+    bool passedOver = false;  // not found, though copies are there
     bool hasVersion = false;  // the chosen copy's version resource
     DWORD versionMS = 0, versionLS = 0;
 };
