@@ -425,4 +425,167 @@ TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
     }
 }
 
+// ---- the copies a search meets, and the one it takes ----
+
+typedef std::vector<unsigned char> Bytes;
+
+void Put16(Bytes &b, size_t at, unsigned x)
+{
+    b[at] = static_cast<unsigned char>(x);
+    b[at + 1] = static_cast<unsigned char>(x >> 8);
+}
+
+void Put32(Bytes &b, size_t at, unsigned x)
+{
+    Put16(b, at, x & 0xFFFF);
+    Put16(b, at + 2, x >> 16);
+}
+
+// A module of file version 1.2.3.4 with one change made through its layout.
+template <typename Change> Bytes Damaged(Change change)
+{
+    ModuleLayout layout;
+    Bytes bytes = MakeModule(Versioned(1, 2, 3, 4), &layout);
+    change(bytes, layout);
+    return bytes;
+}
+
+// One entry of a row, written in table order: a module file, or a folder
+// when bytes is empty and folder is set.
+struct ENTRY {
+    std::string path;
+    Bytes bytes;
+    bool folder;
+};
+
+ENTRY Module(const std::string &path, const MODULE_REQUEST &module) { return ENTRY{path, MakeModule(module), false}; }
+ENTRY Raw(const std::string &path, const Bytes &bytes) { return ENTRY{path, bytes, false}; }
+ENTRY Folder(const std::string &path) { return ENTRY{path, Bytes(), true}; }
+
+// The copies of Q.DLL that the tool finds, the one it says a search takes
+// and the version it says is compared, against GetPrinterDB's answer on the
+// same tree. Each row also says which entry is taken (-1: none), so a walk
+// that the tool and the library got wrong alike still fails.
+TEST_F(ToolRules, CopiesAreTakenAsTheLibraryTakesThem)
+{
+    const std::string sys = InSystem("Q.DLL"), outside = "C:\\qoutside";
+    struct LINK {
+        std::string path, target;
+    };
+    struct {
+        const char *what;
+        std::vector<ENTRY> entries;
+        std::vector<LINK> links;
+        const char *required;
+        int taken;                      // index into entries; -1: none
+        std::vector<size_t> copies;     // the entries a search meets
+        VERSION_STATE firstState;       // what the first entry's version resource gives
+    } cases[] = {
+        {"one versioned copy", {Module(sys, Versioned(1, 1, 2, 0))}, {}, "1.0.0.0", 0, {0}, VERSION_READ},
+        {"a copy of 0.0.0.0 only", {Module(sys, Versioned(0, 0, 0, 0))}, {}, "0.0.0.0", -1, {0}, VERSION_READ},
+        {"copies of 0.0.0.0 in both places",
+         {Module(sys, Versioned(0, 0, 0, 0)), Module(InTree("qa\\Q.DLL"), Versioned(0, 0, 0, 0))}, {}, "0.0.0.0", -1,
+         {0, 1}, VERSION_READ},
+        {"0.0.0.0 beside a copy without a version resource",
+         {Module(sys, Versioned(0, 0, 0, 0)), Module(InTree("qa\\Q.DLL"), Unversioned())}, {}, "0.0.0.0", 1, {0, 1},
+         VERSION_READ},
+        {"a copy without a version resource found after a versioned one, too old",
+         {Module(sys, Versioned(1, 0, 0, 0)), Module(InTree("qa\\Q.DLL"), Unversioned())}, {}, "1.1.0.0", 1, {0, 1},
+         VERSION_READ},
+        {"... new enough", {Module(sys, Versioned(1, 1, 0, 0)), Module(InTree("qa\\Q.DLL"), Unversioned())}, {},
+         "1.1.0.0", 1, {0, 1}, VERSION_READ},
+        {"a versioned copy found after one without",
+         {Module(sys, Unversioned()), Module(InTree("qa\\Q.DLL"), Versioned(1, 0, 0, 0))}, {}, "1.0.0.0", 1, {0, 1},
+         VERSION_NONE},
+        {"no version resource only, against 1.0.0.0", {Module(sys, Unversioned())}, {}, "1.0.0.0", 0, {0},
+         VERSION_NONE},
+        {"the newer of two, deeper",
+         {Module(InTree("qa\\Q.DLL"), Versioned(1, 1, 0, 0)), Module(InTree("qa\\qb\\q.dll"), Versioned(1, 2, 0, 0))},
+         {}, "1.0.0.0", 1, {0, 1}, VERSION_READ},
+        {"equal versions: the first found stays",
+         {Module(sys, Versioned(1, 1, 0, 0)), Module(InTree("qa\\Q.DLL"), Versioned(1, 1, 0, 0))}, {}, "1.0.0.0", 0,
+         {0, 1}, VERSION_READ},
+        {"a folder of that name in the system directory competes by creation time",
+         {Folder(sys)}, {}, "0.0.0.0", 0, {0}, VERSION_NONE},
+        {"a folder of that name in the tree is entered, not taken",
+         {Folder(InTree("Q.DLL")), Module(InTree("Q.DLL\\Q.DLL"), Versioned(1, 0, 0, 0))}, {}, "1.0.0.0", 1, {1},
+         VERSION_NONE},
+        {"a folder link is not entered",
+         {Module(InTree("qa\\Q.DLL"), Versioned(1, 0, 0, 0)), Module(outside + "\\Q.DLL", Versioned(1, 3, 0, 0))},
+         {{InTree("qlink"), outside}}, "1.0.0.0", 0, {0}, VERSION_READ},
+        {"other names are not copies",
+         {Module(InSystem("QQ.DLL"), Versioned(1, 0, 0, 0)), Module(InTree("qa\\Q.DL"), Versioned(1, 0, 0, 0))}, {},
+         "0.0.0.0", -1, {}, VERSION_READ},
+        // Damaged version blocks. A data entry too short for the fixed part
+        // gives a block that holds no file version (the stand-in refuses the
+        // query, Wine points past the block): passed over, and by creation
+        // time neither. The others read as the library reads them.
+        {"a version block of size 0",
+         {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) { Put32(b, l.versionDataEntry + 4, 0); }))}, {},
+         "0.0.0.0", -1, {0}, VERSION_UNREADABLE},
+        {"a version block of size 4, beside a copy of 0.0.0.0",
+         {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) { Put32(b, l.versionDataEntry + 4, 4); })),
+          Module(InTree("qa\\Q.DLL"), Versioned(0, 0, 0, 0))},
+         {}, "0.0.0.0", -1, {0, 1}, VERSION_UNREADABLE},
+        {"a version block of size 4, beside a copy without a version resource",
+         {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) { Put32(b, l.versionDataEntry + 4, 4); })),
+          Module(InTree("qa\\Q.DLL"), Unversioned())},
+         {}, "0.0.0.0", 1, {0, 1}, VERSION_UNREADABLE},
+        {"a block with wLength 0",
+         {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) { Put16(b, l.versionBlock, 0); }))}, {}, "1.2.3.4", 0,
+         {0}, VERSION_READ},
+        {"a block with wValueLength 0",
+         {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) { Put16(b, l.versionBlock + 2, 0); }))}, {},
+         "1.2.3.4", 0, {0}, VERSION_READ},
+        {"a block whose key has no NUL", {Raw(sys, Damaged([](Bytes &b, const ModuleLayout &l) {
+             for (size_t at = l.versionBlock + 6; at < l.fixedFileInfo; at += 2)
+                 Put16(b, at, 'K');
+         }))}, {}, "1.2.3.4", 0, {0}, VERSION_READ},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        std::vector<std::string> paths;
+        for (const ENTRY &e : c.entries)
+            paths.push_back(e.folder ? MakeFolder(e.path) : WriteTreeFile(e.path, e.bytes));
+        for (const LINK &link : c.links)
+            ASSERT_TRUE(MakeLink(link.path, link.target)) << link.path;
+        WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+        WriteDatabase(std::string("[V]\nLoadDLL=Q.DLL\nResDLL=R.DLL\nVersion=") + c.required + "\n");
+
+        PRINTERDB_RECORD record;
+        memset(&record, 0x5A, sizeof(record));
+        SetLastError(0xDEAD);
+        BOOL found = GetPrinterDB("V", &record);
+        DWORD error = GetLastError();
+        std::string load(record.LoadDLL, strnlen(record.LoadDLL, sizeof(record.LoadDLL)));
+
+        std::vector<MODULE_COPY> copies = FindModuleCopies("Q.DLL");
+        std::multiset<std::string> met, wanted;
+        for (const MODULE_COPY &copy : copies)
+            met.insert(copy.path);
+        for (size_t i : c.copies)
+            wanted.insert(paths[i]);
+        EXPECT_EQ(met, wanted) << "the copies the tool finds";
+        if (!copies.empty() && copies[0].path == paths[0]) {
+            EXPECT_EQ(copies[0].state, c.firstState) << "the first entry's version resource";
+        }
+
+        COPY_CHOICE choice = ChooseCopy(copies);
+        std::string chosen = choice.chosen == npos ? "" : copies[choice.chosen].path;
+        DWORD compared = choice.versioned == npos
+                             ? 0
+                             : PackModuleVersion(copies[choice.versioned].versionMS, copies[choice.versioned].versionLS);
+        DWORD required = PackVersionText(c.required);
+        DWORD toolError = chosen.empty()         ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND)
+                          : compared < required ? static_cast<DWORD>(ERROR_INVALID_DLL)
+                                                : static_cast<DWORD>(ERROR_SUCCESS);
+        EXPECT_EQ(load, chosen) << "the copy the library takes against the tool's choice";
+        EXPECT_EQ(error, toolError) << "the library's error against the tool's choice (compared "
+                                    << PackedVersionText(compared) << ")";
+        EXPECT_EQ(found != FALSE, toolError == ERROR_SUCCESS);
+        EXPECT_EQ(load, c.taken < 0 ? std::string() : paths[c.taken]) << "the entry taken";
+    }
+}
+
 } // namespace

@@ -326,8 +326,19 @@ def group_problems():
         "[Odd Version]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.300.0.0\n"
         "[twin]\nLoadDLL=OTHER.DLL\n"
         "[Wide Groups]\nLoadDLL=WIDE.DLL\nResDLL=GOODR.DLL\nVersion=1.1.0.0\n"
-        "[Tail,]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n").encode("ascii")
-    with fixture(database, GOOD_MODULES) as run:
+        "[Tail,]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+        "[Zero Main]\nLoadDLL=ZERO.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+        "[Zero Res]\nLoadDLL=GOOD.DLL\nResDLL=ZEROR.DLL\nVersion=1.0.0.0\n"
+        "[Unversioned Newest]\nLoadDLL=NOVER.DLL\nResDLL=GOODR.DLL\nVersion=1.1.0.0\n"
+        "[Unversioned Only]\nLoadDLL=BARE.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n").encode("ascii")
+    # Copies that are there but not taken (file version 0.0.0.0), and copies
+    # without a version resource chosen over a versioned one or alone.
+    tree = TREE[len("C:\\"):].replace("\\", "/")
+    passed_over = [("windows/system32/ZERO.DLL", "0.0.0.0"), (tree + "/zero/ZERO.DLL", "0.0.0.0"),
+                   ("windows/system32/ZEROR.DLL", "0.0.0.0"),
+                   ("windows/system32/NOVER.DLL", "1.0.0.0"), (tree + "/nover/NOVER.DLL", "none"),
+                   ("windows/system32/BARE.DLL", "none")]
+    with fixture(database, GOOD_MODULES + passed_over) as run:
         r = run(["check", "--json"])
         expect("check exit", r.status, 1)
         doc = r.json("check --json") or {}
@@ -361,6 +372,22 @@ def group_problems():
             ("groups above 255", "Wide Groups", 1,
              "ERROR_INVALID_DLL (1154): main module " + SYSTEM + "\\WIDE.DLL is 1.256.0.0 (compared as "
              "1.0.0.0); the database requires 1.1.0.0 or later"),
+            ("a main module of file version 0.0.0.0 only", "Zero Main", 1,
+             "ERROR_DLL_NOT_FOUND (1157): main module ZERO.DLL is there but passed over: " + SYSTEM +
+             "\\ZERO.DLL has file version 0.0.0.0, " + TREE + "\\zero\\ZERO.DLL has file version 0.0.0.0; "
+             "a search never takes such a copy: install a build of ZERO.DLL with a real file version"),
+            ("a resource module of file version 0.0.0.0 only", "Zero Res", 1,
+             "ERROR_DLL_NOT_FOUND (1157): resource module ZEROR.DLL is there but passed over: " + SYSTEM +
+             "\\ZEROR.DLL has file version 0.0.0.0; a search never takes such a copy"),
+            ("a copy without a version resource chosen, an older versioned copy compared",
+             "Unversioned Newest", 1,
+             "ERROR_INVALID_DLL (1154): main module " + TREE + "\\nover\\NOVER.DLL has no version resource, "
+             "so the version compared is that of the newest copy with one, " + SYSTEM + "\\NOVER.DLL, "
+             "which is 1.0.0.0; the database requires 1.1.0.0 or later: install the newer driver"),
+            ("the only copy without a version resource", "Unversioned Only", 1,
+             "ERROR_INVALID_DLL (1154): main module " + SYSTEM + "\\BARE.DLL has no version resource, and no "
+             "copy of BARE.DLL has a file version above 0.0.0.0, so the version compared is 0.0.0.0; "
+             "the database requires 1.0.0.0 or later"),
             ("a model that is well", "Good", 0, "OK"),
         ]:
             r = run(["lookup", model])
@@ -369,7 +396,13 @@ def group_problems():
             if not last.startswith(text):
                 fail("lookup, " + what, "expected the last line to start with %r, got:\n%s" % (text, r.out))
 
-        check_any_threads("the problems", run, 11)
+        for model, line in [("Zero Main", "main      ZERO.DLL   passed over"),
+                            ("Zero Res", "resource  ZEROR.DLL  passed over")]:
+            r = run(["lookup", model])
+            if line not in r.out.splitlines():
+                fail("lookup, %s: the module's line" % model, "no line %r in:\n%s" % (line, r.out))
+
+        check_any_threads("the problems", run, 15)
 
     # Section names past what one read of the list holds (4 KB) are seen too.
     many = b"".join(b"[Model with a long name %05d]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" % i

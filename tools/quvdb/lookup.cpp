@@ -29,6 +29,21 @@ std::string NotFoundMessage(const char* what, const char* key, const std::string
     return message + ": install it or correct " + key + " in quvdb.ini";
 }
 
+// A module that the search met but took no copy of: each copy and why it
+// was passed over. "" unless copies are there and none of them is taken.
+std::string PassedOverMessage(const char* what, MODULE_FACT* module) {
+    const std::string& name = module->name;
+    std::vector<MODULE_COPY> copies = FindModuleCopies(name);
+    if (copies.empty() || ChooseCopy(copies).chosen != std::string::npos) return "";
+    module->passedOver = true;
+    std::string reasons;
+    for (size_t i = 0; i < copies.size(); i++)
+        reasons += (i == 0 ? "" : ", ") + copies[i].path + " " + PassedOverReason(copies[i]);
+    return std::string(what) + " " + name + " is there but passed over: " + reasons +
+           "; a search never takes such a copy: install a build of " + name +
+           " with a real file version";
+}
+
 std::string SectionMessage(const LOOKUP& lookup, bool versionGiven) {
     bool listed = false;
     for (const std::string& name : ReadSectionNames()) listed = listed || SameName(name, lookup.model);
@@ -46,19 +61,40 @@ std::string SectionMessage(const LOOKUP& lookup, bool versionGiven) {
            (missing.size() == 1 ? "it" : "them") + " to the section in quvdb.ini";
 }
 
+// "1.256.0.0 (compared as 1.0.0.0)": a file version, and how it packs
+// when that is another text.
+std::string ComparedVersionText(DWORD ms, DWORD ls) {
+    std::string text = FileVersionText(ms, ls), packed = PackedVersionText(PackModuleVersion(ms, ls));
+    return packed == text ? text : text + " (compared as " + packed + ")";
+}
+
+// A chosen copy without a version resource won on creation time; the
+// version compared is the newest versioned copy's, which the tool finds by
+// the same search (when that search still ends at the chosen copy).
+std::string UnversionedTooOld(const LOOKUP& lookup) {
+    std::vector<MODULE_COPY> copies = FindModuleCopies(lookup.load.name);
+    COPY_CHOICE choice = ChooseCopy(copies);
+    std::string head = "main module " + lookup.load.path + " has no version resource, ";
+    if (choice.chosen == std::string::npos || copies[choice.chosen].path != lookup.load.path)
+        return head + "so the version compared is that of the newest copy of " + lookup.load.name +
+               " with one, which is older";
+    if (choice.versioned == std::string::npos)
+        return head + "and no copy of " + lookup.load.name +
+               " has a file version above 0.0.0.0, so the version compared is 0.0.0.0";
+    const MODULE_COPY& newest = copies[choice.versioned];
+    return head + "so the version compared is that of the newest copy with one, " + newest.path +
+           ", which is " + ComparedVersionText(newest.versionMS, newest.versionLS);
+}
+
 std::string TooOldMessage(const LOOKUP& lookup) {
-    std::string found;
-    if (!lookup.load.hasVersion) {
-        found = " has no version resource";
-    } else {
-        std::string text = FileVersionText(lookup.load.versionMS, lookup.load.versionLS);
-        DWORD packed = PackModuleVersion(lookup.load.versionMS, lookup.load.versionLS);
-        found = " is " + text;
-        if (PackedVersionText(packed) != text)
-            found += " (compared as " + PackedVersionText(packed) + ")";
-    }
-    return "main module " + lookup.load.path + found + "; the database requires " +
-           PackedVersionText(lookup.required) +
+    std::string required = PackedVersionText(lookup.required);
+    if (!lookup.load.hasVersion)
+        return UnversionedTooOld(lookup) + "; the database requires " + required +
+               " or later: install the newer driver (a copy of " + lookup.load.name +
+               " whose file version is " + required + " or later) or lower Version in quvdb.ini";
+    return "main module " + lookup.load.path + " is " +
+           ComparedVersionText(lookup.load.versionMS, lookup.load.versionLS) +
+           "; the database requires " + required +
            " or later: install the newer driver or lower Version in quvdb.ini";
 }
 
@@ -99,7 +135,9 @@ LOOKUP LookupModel(const std::string& model) {
         TakeVersion(&lookup.load);
         lookup.message = TooOldMessage(lookup);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && record.LoadDLL[0] == '\0') {
-        lookup.message = NotFoundMessage("main module", "LoadDLL", lookup.load.name);
+        lookup.message = PassedOverMessage("main module", &lookup.load);
+        if (lookup.message.empty())
+            lookup.message = NotFoundMessage("main module", "LoadDLL", lookup.load.name);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && lookup.load.name == record.LoadDLL) {
         lookup.message = "the system directory cannot be had, so no module can be searched for: "
                          "check the system's Windows folders";
@@ -107,7 +145,9 @@ LOOKUP LookupModel(const std::string& model) {
         lookup.load.found = lookup.resLookedAt = true;
         lookup.load.path = record.LoadDLL;
         TakeVersion(&lookup.load);
-        lookup.message = NotFoundMessage("resource module", "ResDLL", lookup.res.name);
+        lookup.message = PassedOverMessage("resource module", &lookup.res);
+        if (lookup.message.empty())
+            lookup.message = NotFoundMessage("resource module", "ResDLL", lookup.res.name);
     } else {
         lookup.message = "the lookup failed with an error that it does not document: "
                          "report it with the database and the installed modules";
@@ -128,7 +168,7 @@ std::string ModuleJson(const MODULE_FACT& module) {
 
 std::string ModuleLine(const MODULE_FACT& module, bool lookedAt) {
     if (!lookedAt) return "not looked at";
-    if (!module.found) return module.named ? "not found" : "-";
+    if (!module.found) return module.passedOver ? "passed over" : module.named ? "not found" : "-";
     return module.path + "  " +
            (module.hasVersion ? FileVersionText(module.versionMS, module.versionLS)
                               : std::string("no version resource"));

@@ -52,11 +52,46 @@ bool DatabaseExists();
 std::vector<std::string> ReadSectionNames();
 // A key's value as the library reads it (260 bytes at most); "" when absent.
 std::string ReadValue(const std::string& section, const char* key);
-// The file version of a module; false when it has no version resource.
+// What a module's version resource gives, as a search of the library reads it.
+enum VERSION_STATE {
+    VERSION_NONE,        // no version resource: the copy competes by creation time
+    VERSION_READ,        // the file version, in *ms and *ls
+    VERSION_UNREADABLE,  // a resource whose block cannot be read or queried
+};
+VERSION_STATE ReadVersionState(const std::string& path, DWORD* ms, DWORD* ls);
+// The file version of a module; false when it has none that can be read.
 bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls);
 // The two words of the file version out of a version block of size bytes,
 // where the root query put fixed: false unless they lie wholly inside it.
 bool CopyFileVersion(const void* block, size_t size, const void* fixed, DWORD* ms, DWORD* ls);
+
+// ---- copies.cpp: the copies of a module that a search meets ----
+struct MODULE_COPY {
+    std::string path;
+    VERSION_STATE state = VERSION_NONE;
+    DWORD versionMS = 0, versionLS = 0;  // with VERSION_READ
+    FILETIME created = {0, 0};
+};
+
+// The entries called name where a search of the library looks, in the order
+// it considers them: the system directory's entry of that name, then, on the
+// NT family, every file of that name in the printer driver tree, depth first
+// in listing order, folder links not entered. Nothing when name is no bare
+// file name or the system directory cannot be had.
+std::vector<MODULE_COPY> FindModuleCopies(const std::string& name);
+
+// Which of those copies a search takes, as the library decides: the newest
+// by file version among the versioned ones, the newest by creation time
+// among those without a version resource, the one taken last chosen. A copy
+// of file version 0.0.0.0, or whose version cannot be read, is never taken.
+struct COPY_CHOICE {
+    size_t chosen = std::string::npos;     // the path the search gives
+    size_t versioned = std::string::npos;  // the copy whose version is compared
+};
+COPY_CHOICE ChooseCopy(const std::vector<MODULE_COPY>& copies);
+
+// Why a copy that a search met was not taken ("has file version 0.0.0.0").
+std::string PassedOverReason(const MODULE_COPY& copy);
 
 // ---- lookup.cpp: one model through GetPrinterDB ----
 struct MODULE_FACT {
@@ -64,6 +99,7 @@ struct MODULE_FACT {
     bool named = false;       // the value is there
     std::string path;         // the copy chosen
     bool found = false;
+    bool passedOver = false;  // not found, though copies are there
     bool hasVersion = false;  // the chosen copy's version resource
     DWORD versionMS = 0, versionLS = 0;
 };
