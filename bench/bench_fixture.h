@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// Below C:, as bench_support's file helpers take them.
-const char *const kDriverDir = "windows\\system32\\spool\\drivers\\w32x86";
+// Below C:, as bench_support's file helpers take them (the driver tree is
+// bench_support's DriverTree()).
 const char *const kDatabase = "windows\\quvdb.ini";
 // The module and resource module of "Bench Model".
 const char *const kModule = "BENCHMOD.DLL";

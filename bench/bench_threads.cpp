@@ -132,7 +132,6 @@ std::string LoadAverage()
 // in a few folders.
 const int kModels = 4;
 const char *const kSystem = "windows\\system32";
-const char *const kDrivers = "windows\\system32\\spool\\drivers\\w32x86";
 const std::string kDatabase = "windows\\quvdb.ini";
 
 struct FOLDER {
@@ -148,7 +147,7 @@ const char *const kOlder = "BENCH2";
 
 std::string InDrivers(const char *folder)
 {
-    return *folder ? std::string(kDrivers) + "\\" + folder : std::string(kDrivers);
+    return *folder ? DriverTree() + "\\" + folder : DriverTree();
 }
 
 std::string ModelName(int k)
@@ -179,7 +178,7 @@ void RemoveFixture()
     for (const char *folder : kTopFolders)
         RemoveTree(InDrivers(folder));
     for (int f = 0; f < kFolders[0].files; f++)
-        RemoveFile(kDrivers + FillerName(0, f));
+        RemoveFile(DriverTree() + FillerName(0, f));
     for (int k = 0; k < kModels; k++) {
         RemoveFile(std::string(kSystem) + "\\" + LoadName(k));
         RemoveFile(std::string(kSystem) + "\\" + ResName(k));
