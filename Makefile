@@ -24,7 +24,7 @@ run: build
 test:
 	@echo "== setup (installs what is missing)"
 	@scripts/setup
-	@set -e; for p in host host-asan; do \
+	@set -e; for p in host host-asan host-x64 host-tsan; do \
 	  echo "== $$p"; \
 	  cmake --preset $$p; \
 	  cmake --build --preset $$p -j $(JOBS); \
@@ -67,12 +67,14 @@ bench: setup
 valgrind: build-host
 	JOBS=$(JOBS) scripts/valgrind build/host
 
-# Every fuzz target for FUZZ_SECONDS each, on scratch copies of the corpora.
+# Every fuzz target for FUZZ_SECONDS each, on scratch copies of the corpora;
+# FUZZ_PRESET=fuzz-x64 fuzzes the x86-64 build.
 FUZZ_SECONDS ?= 60
+FUZZ_PRESET ?= fuzz
 fuzz: setup
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
+	cmake --preset $(FUZZ_PRESET) >/dev/null
+	cmake --build --preset $(FUZZ_PRESET) -j $(JOBS)
+	FUZZ_BUILD=build/$(FUZZ_PRESET) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
 
 # The SDK zips, 32-bit and x64: each width's release build (optimised; the
 # shipped module stripped, its debug information beside it), installed and

@@ -16,7 +16,7 @@ const int kSubfoldersPerFolder = 4;
 std::string FolderPath(int k)
 {
     if (k == 0)
-        return DriverTree();
+        return kDriverDir;
     int parent = (k - 1) / kSubfoldersPerFolder;
     return FolderPath(parent) + "\\SUB" + std::to_string((k - 1) % kSubfoldersPerFolder);
 }
@@ -109,11 +109,11 @@ void GrowTree(TREE *tree, int files)
 void RemoveTreeContents()
 {
     for (int k = 0; k < kSubfoldersPerFolder; k++)
-        RemoveTree(DriverTree() + "\\SUB" + std::to_string(k));
+        RemoveTree(std::string(kDriverDir) + "\\SUB" + std::to_string(k));
     for (int f = 0; f < kFilesPerFolder; f++)
         RemoveFile(FilePath(0, f));
-    RemoveFile(DriverTree() + "\\" + kModule);
-    RemoveFile(DriverTree() + "\\" + kResource);
+    RemoveFile(std::string(kDriverDir) + "\\" + kModule);
+    RemoveFile(std::string(kDriverDir) + "\\" + kResource);
 }
 
 void WriteDatabase(int models)

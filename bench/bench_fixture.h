@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-// Below C:, as bench_support's file helpers take them (the driver tree is
-// bench_support's DriverTree()).
+// Below C:, as bench_support's file helpers take them. The driver directory
+// is the one of the process's width, as the spooler reports it.
+const char *const kDriverDir = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
+                                                   : "windows\\system32\\spool\\drivers\\w32x86";
 const char *const kDatabase = "windows\\quvdb.ini";
 // The module and resource module of "Bench Model".
 const char *const kModule = "BENCHMOD.DLL";

@@ -96,7 +96,7 @@ bool MakeRoot()
     if (g_root.empty())
         return false;
     for (const char *folder : {"windows", "windows/system32", "windows/system32/spool",
-                               "windows/system32/spool/drivers", "windows/system32/spool/drivers/w32x86"})
+                               "windows/system32/spool/drivers", kDriverDir})
         MakeFolder(folder);
     return true;
 }

@@ -1,11 +1,7 @@
-#include <windows.h>
-
 #include "bench_support.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -67,24 +63,9 @@ std::vector<double> Interleaved(int rounds, const std::vector<std::function<void
     return medians;
 }
 
-const std::string &DriverTree()
-{
-    // Asked once, on the first use (the host's drive root is set by then).
-    static const std::string tree = [] {
-        char directory[MAX_PATH] = "";
-        DWORD needed = 0;
-        if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)directory, sizeof(directory), &needed) ||
-            lstrlenA(directory) <= 3 || (directory[0] != 'C' && directory[0] != 'c') ||
-            directory[1] != ':' || directory[2] != '\\') {
-            fprintf(stderr, "bench: no printer driver directory on C: (\"%s\")\n", directory);
-            exit(1);
-        }
-        return std::string(directory + 3);
-    }();
-    return tree;
-}
-
 #ifdef _WIN32
+#include <windows.h>
+
 std::string Native(const std::string &path)
 {
     return "C:\\" + path;

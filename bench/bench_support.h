@@ -20,10 +20,6 @@ void RemoveFile(const std::string &path);
 void SetWriteTime(const std::string &path, int serial);
 // The folder and everything below it.
 void RemoveTree(const std::string &path);
-// The platform's printer driver directory below C:, where the library
-// searches: the tree of the width it is built for (w32x86, or x64 for the
-// x64 DLL). Ends the run (exit 1) when the platform gives none on C:.
-const std::string &DriverTree();
 
 // A steady clock, in milliseconds.
 double Now();

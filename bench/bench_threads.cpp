@@ -132,6 +132,9 @@ std::string LoadAverage()
 // in a few folders.
 const int kModels = 4;
 const char *const kSystem = "windows\\system32";
+// The driver directory of the process's width, as the spooler reports it.
+const char *const kDrivers = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
+                                                 : "windows\\system32\\spool\\drivers\\w32x86";
 const std::string kDatabase = "windows\\quvdb.ini";
 
 struct FOLDER {
@@ -147,7 +150,7 @@ const char *const kOlder = "BENCH2";
 
 std::string InDrivers(const char *folder)
 {
-    return *folder ? DriverTree() + "\\" + folder : DriverTree();
+    return *folder ? std::string(kDrivers) + "\\" + folder : std::string(kDrivers);
 }
 
 std::string ModelName(int k)
@@ -178,7 +181,7 @@ void RemoveFixture()
     for (const char *folder : kTopFolders)
         RemoveTree(InDrivers(folder));
     for (int f = 0; f < kFolders[0].files; f++)
-        RemoveFile(DriverTree() + FillerName(0, f));
+        RemoveFile(kDrivers + FillerName(0, f));
     for (int k = 0; k < kModels; k++) {
         RemoveFile(std::string(kSystem) + "\\" + LoadName(k));
         RemoveFile(std::string(kSystem) + "\\" + ResName(k));

@@ -24,7 +24,10 @@ const int kTreeFiles = 10000;
 const int kVendors = 20;
 const int kModelFolders = 15; // below each vendor folder
 const char *const kSystem = "windows\\system32";
-const char *const kDriverDir = "windows\\system32\\spool\\drivers\\w32x86";
+// The driver directory of the width of the tool that reads the tree, which
+// is built with this program.
+const char *const kDriverDir = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
+                                                   : "windows\\system32\\spool\\drivers\\w32x86";
 const char *const kShared = "COMMONUI.DLL";
 
 std::string g_root;

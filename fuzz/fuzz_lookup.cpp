@@ -22,14 +22,57 @@ namespace {
 const DWORD kUntouchedError = 0xDEADBEEF;
 const LONG kUntouchedSize = 0x7777;
 const char kSystem[] = "C:\\windows\\system32\\";
-const char kDrivers[] = "C:\\windows\\system32\\spool\\drivers\\w32x86\\";
+
+bool StartsWith(const char *text, const char *prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// The driver directory as the stand-in reports it (w32x86 or x64, by the
+// process's width), with a backslash at its end; asked once, before any
+// input.
+const std::string &Drivers()
+{
+    static const std::string drivers = [] {
+        FuzzRoot();
+        char buffer[MAX_PATH];
+        DWORD needed = 0;
+        Check(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, sizeof(buffer), &needed) &&
+                  StartsWith(buffer, kSystem),
+              "the driver directory lies in the system directory");
+        return std::string(buffer) + "\\";
+    }();
+    return drivers;
+}
+
+// The host folders from the system directory down to the driver directory:
+// "/spool", "/spool/drivers", "/spool/drivers/w32x86".
+const std::vector<std::string> &DriverFolders()
+{
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> made;
+        std::string folder;
+        for (char c : Drivers().substr(strlen(kSystem))) {
+            if (c == '\\') {
+                made.push_back(folder);
+                folder += '/';
+            } else
+                folder += c;
+        }
+        for (std::string &each : made)
+            each = "/" + each;
+        return made;
+    }();
+    return folders;
+}
 
 // An empty system directory and driver directory under the fuzz root.
 void ResetTree()
 {
     const std::string system = FuzzRoot() + "/windows/system32";
     RemoveHostTree(system);
-    for (const char *folder : {"", "/spool", "/spool/drivers", "/spool/drivers/w32x86"})
+    mkdir(system.c_str(), 0755);
+    for (const std::string &folder : DriverFolders())
         mkdir((system + folder).c_str(), 0755);
 }
 
@@ -103,7 +146,7 @@ void PlaceEntries(FuzzInput &in)
         uint8_t kind = in.Byte(), where = in.Byte() % 6;
         std::string folder = FuzzRoot() + "/windows/system32";
         if (where >= 1)
-            folder += "/spool/drivers/w32x86";
+            folder += DriverFolders().back();
         for (int depth = 2; depth <= where; ++depth) {
             folder += std::string("/") + kFolders[in.Byte() % 3];
             mkdir(folder.c_str(), 0755);
@@ -128,10 +171,6 @@ void PlaceEntries(FuzzInput &in)
     }
 }
 
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 // A size argument of GetResDLLName: its pointer and buffer, each may be null.
 struct SizeArgument {
@@ -225,7 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                   std::pair<const char *, const char *>(record->ResDLL, resName)}) {
             const bool inSystem = std::string(path) == std::string(kSystem) + name;
             const char *last = strrchr(path, '\\');
-            const bool inTree = StartsWith(path, kDrivers) && last != NULL && lstrcmpiA(last + 1, name) == 0;
+            const bool inTree =
+                StartsWith(path, Drivers().c_str()) && last != NULL && lstrcmpiA(last + 1, name) == 0;
             Check(inSystem || (!family9x && inTree), "a copy where the search looks, of the name given");
         }
     }

@@ -421,9 +421,11 @@ struct Allowed {
     std::set<std::string> load, res;
 };
 
-// The changes the one writing thread makes, in turn, round after round.
-const std::string kNewer = InTree("qa\\qn\\QCNEAR.DLL");
-const std::string kFolder = InTree("qa\\qb"), kRenamed = InTree("qa\\qv");
+// The changes the one writing thread makes, in turn, round after round
+// (made up when asked, as the driver directory comes from the platform).
+std::string NewerCopy() { return InTree("qa\\qn\\QCNEAR.DLL"); }
+std::string MovedFolder() { return InTree("qa\\qb"); }
+std::string RenamedFolder() { return InTree("qa\\qv"); }
 
 std::vector<Allowed> AllowedPaths()
 {
@@ -437,7 +439,7 @@ std::vector<Allowed> AllowedPaths()
         if (m.resPath.find('\\') != std::string::npos)
             a.res.insert(m.resPath);
         if (name == "Near")
-            a.load.insert(kNewer);
+            a.load.insert(NewerCopy());
         // Deep's newest copy moves with its folder; the older copy is chosen
         // while it is away.
         if (name == "Deep") {
@@ -600,6 +602,7 @@ TEST_F(Concurrency, AnswersWhileTheInstalledFilesChange)
     std::atomic<bool> done(false);
     std::vector<Tally> tallies(kThreads);
     std::vector<std::string> refused; // written by the writer only
+    const std::string newer = NewerCopy(), folder = MovedFolder(), moved = RenamedFolder();
 
     RunThreads(kThreads + 1, [&](int t) {
         if (t == kThreads) {
@@ -607,16 +610,16 @@ TEST_F(Concurrency, AnswersWhileTheInstalledFilesChange)
             // called from nowhere else while the readers run.
             bool renamed = false;
             for (int round = 0; round < rounds; ++round) {
-                WriteModule(kNewer, Versioned(1, 2, 1, static_cast<uint16_t>(round)));
-                if (!RenameFolder(renamed ? kRenamed : kFolder, renamed ? kFolder : kRenamed))
+                WriteModule(newer, Versioned(1, 2, 1, static_cast<uint16_t>(round)));
+                if (!RenameFolder(renamed ? moved : folder, renamed ? folder : moved))
                     refused.push_back("rename, round " + std::to_string(round));
                 else
                     renamed = !renamed;
-                if (!RemoveTreeFile(kNewer))
+                if (!RemoveTreeFile(newer))
                     refused.push_back("removal, round " + std::to_string(round));
                 WriteDatabase(DatabaseText(round % 2 == 0));
             }
-            if (renamed && !RenameFolder(kRenamed, kFolder))
+            if (renamed && !RenameFolder(moved, folder))
                 refused.push_back("the last rename");
             done.store(true);
             return;

@@ -269,8 +269,10 @@ TEST_F(Locator, TreePathsBeyondTheBufferArePassedOver)
     EXPECT_EQ(std::string(lookup.record.LoadDLL), TreeFolderOfLength(257, 'q') + "\\q");
 
     // Over a hundred levels of one-letter folders, past the limit: the walk
-    // goes as deep as paths fit, and no deeper.
-    std::string level = InTree("qn");
+    // goes as deep as paths fit, and no deeper. The first folder's path has
+    // an odd length, whatever the driver directory's, so the levels pass 247
+    // and 249.
+    std::string level = TreeFolderOfLength(43, 'n');
     std::string fitting;
     while (level.size() < 280) {
         level += "\\n";

@@ -209,7 +209,7 @@ TEST_F(Lookup, ResDLLNameBuffersTooSmall)
     // resource module is not looked at (NoRes would fail on it otherwise).
     for (const char *model : {"Good", "NoRes"}) {
         SCOPED_TRACE(model);
-        for (LONG size : {mainNeeded - 1, 1L, -1L, -100000L}) {
+        for (LONG size : {LONG{mainNeeded - 1}, LONG{1}, LONG{-1}, LONG{-100000}}) {
             SCOPED_TRACE("size " + std::to_string(size));
             Buffer load(260), resBuffer(260);
             LONG loadSize = size, resSize = 260;
@@ -222,7 +222,7 @@ TEST_F(Lookup, ResDLLNameBuffersTooSmall)
         }
     }
     // The resource module's buffer too small: the main module's path is in.
-    for (LONG size : {static_cast<LONG>(res.size()), -1L}) {
+    for (LONG size : {static_cast<LONG>(res.size()), LONG{-1}}) {
         SCOPED_TRACE("size " + std::to_string(size));
         Buffer load(260), resBuffer(260);
         LONG loadSize = 260, resSize = size;

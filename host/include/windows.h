@@ -1,5 +1,5 @@
 /* The Win32 declarations that QUVDB32 and its tests use, for the host build
- * (i386 Linux). Spelled as the Win32 API spells them, so that one source
+ * (i386 and x86-64 Linux). Spelled as the Win32 API spells them, so that one source
  * compiles against this header and against the Windows toolchain's own.
  * The functions are implemented in host/src over POSIX. Usable from C and C++. */
 #ifndef QUVDB_HOST_WINDOWS_H
@@ -23,7 +23,11 @@ extern "C" {
 #define DECLSPEC_IMPORT
 #define WINBASEAPI DECLSPEC_IMPORT
 
-/* ---- basic types (32-bit data model: long is 32 bits on i386) ---- */
+/* ---- basic types ----
+ * Windows keeps int and long at 32 bits at both widths (ILP32, LLP64); only
+ * pointers and the _PTR types grow to 64 bits on x64. Linux at 64 bits is
+ * LP64, where long is 8 bytes, so there the 32-bit types are made of int.
+ * At each width the _PTR types are as wide as intptr_t. */
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef char CHAR;
@@ -32,17 +36,30 @@ typedef short SHORT;
 typedef unsigned short USHORT;
 typedef unsigned short WORD;
 typedef unsigned short WCHAR; /* UTF-16 code unit, as on Windows (not wchar_t) */
+#if defined(__LP64__)
+typedef unsigned int DWORD;
+typedef int LONG;
+typedef unsigned int ULONG;
+#else
 typedef unsigned long DWORD;
 typedef long LONG;
 typedef unsigned long ULONG;
+#endif
 typedef int INT;
 typedef unsigned int UINT;
 typedef long long LONGLONG;
 typedef unsigned long long ULONGLONG;
+#if defined(__LP64__)
+typedef long LONG_PTR;
+typedef unsigned long ULONG_PTR;
+typedef long INT_PTR;
+typedef unsigned long UINT_PTR;
+#else
 typedef long LONG_PTR;
 typedef unsigned long ULONG_PTR;
 typedef int INT_PTR;
 typedef unsigned int UINT_PTR;
+#endif
 typedef ULONG_PTR SIZE_T;
 typedef ULONG_PTR DWORD_PTR;
 
@@ -291,24 +308,45 @@ typedef LPOSVERSIONINFOA LPOSVERSIONINFO;
 #define GetFileVersionInfo GetFileVersionInfoA
 #define VerQueryValue VerQueryValueA
 
-/* ---- layout checks (the 32-bit Windows layouts) ---- */
-#if defined(__i386__)
+/* ---- layout checks: the Windows layouts, the same at both widths, as no
+ * structure here holds a pointer ---- */
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #define QUVDB_HOST_ASSERT(c, m) static_assert(c, m)
 #else
 #define QUVDB_HOST_ASSERT(c, m) _Static_assert(c, m)
 #endif
-QUVDB_HOST_ASSERT(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WORD) == 2, "Win32 integer sizes");
-QUVDB_HOST_ASSERT(sizeof(HANDLE) == 4, "32-bit handles");
-QUVDB_HOST_ASSERT(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
+QUVDB_HOST_ASSERT(sizeof(BYTE) == 1 && sizeof(WORD) == 2 && sizeof(WCHAR) == 2, "8- and 16-bit Win32 types");
+QUVDB_HOST_ASSERT(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4, "DWORD, LONG and ULONG are 32 bits");
+QUVDB_HOST_ASSERT(sizeof(BOOL) == 4 && sizeof(INT) == 4 && sizeof(UINT) == 4 && sizeof(HFILE) == 4,
+                  "BOOL, INT, UINT and HFILE are 32 bits");
+QUVDB_HOST_ASSERT(sizeof(LONGLONG) == 8 && sizeof(ULONGLONG) == 8, "LONGLONG is 64 bits");
+QUVDB_HOST_ASSERT(sizeof(HANDLE) == sizeof(void *) && sizeof(HGLOBAL) == sizeof(void *) &&
+                      sizeof(HMODULE) == sizeof(void *),
+                  "handles are pointers");
+QUVDB_HOST_ASSERT(sizeof(LONG_PTR) == sizeof(void *) && sizeof(ULONG_PTR) == sizeof(void *) &&
+                      sizeof(INT_PTR) == sizeof(void *) && sizeof(UINT_PTR) == sizeof(void *) &&
+                      sizeof(SIZE_T) == sizeof(void *) && sizeof(DWORD_PTR) == sizeof(void *),
+                  "the _PTR types and SIZE_T are pointer-sized");
+QUVDB_HOST_ASSERT((LONG_PTR)-1 < 0 && (INT_PTR)-1 < 0 && (ULONG_PTR)-1 > 0 && (SIZE_T)-1 > 0,
+                  "signedness of the _PTR types");
+QUVDB_HOST_ASSERT(sizeof(FILETIME) == 8 && offsetof(FILETIME, dwHighDateTime) == 4, "FILETIME is 8 bytes");
+QUVDB_HOST_ASSERT(__alignof__(FILETIME) == 4, "FILETIME is aligned as its DWORDs");
 QUVDB_HOST_ASSERT(sizeof(WIN32_FIND_DATAA) == 320, "WIN32_FIND_DATAA is 320 bytes");
+QUVDB_HOST_ASSERT(offsetof(WIN32_FIND_DATAA, ftCreationTime) == 4, "ftCreationTime at 4");
+QUVDB_HOST_ASSERT(offsetof(WIN32_FIND_DATAA, ftLastWriteTime) == 20, "ftLastWriteTime at 20");
+QUVDB_HOST_ASSERT(offsetof(WIN32_FIND_DATAA, nFileSizeHigh) == 28, "nFileSizeHigh at 28");
 QUVDB_HOST_ASSERT(offsetof(WIN32_FIND_DATAA, cFileName) == 44, "cFileName at 44");
-QUVDB_HOST_ASSERT(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
-QUVDB_HOST_ASSERT(sizeof(OSVERSIONINFOEXA) == 156, "OSVERSIONINFOEXA is 156 bytes");
-QUVDB_HOST_ASSERT(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
-QUVDB_HOST_ASSERT(sizeof(OFSTRUCT) == 136, "OFSTRUCT is 136 bytes");
+QUVDB_HOST_ASSERT(offsetof(WIN32_FIND_DATAA, cAlternateFileName) == 304, "cAlternateFileName at 304");
+QUVDB_HOST_ASSERT(sizeof(OSVERSIONINFOA) == 148 && offsetof(OSVERSIONINFOA, szCSDVersion) == 20,
+                  "OSVERSIONINFOA is 148 bytes");
+QUVDB_HOST_ASSERT(sizeof(OSVERSIONINFOEXA) == 156 && offsetof(OSVERSIONINFOEXA, wServicePackMajor) == 148 &&
+                      offsetof(OSVERSIONINFOEXA, wProductType) == 154,
+                  "OSVERSIONINFOEXA is 156 bytes");
+QUVDB_HOST_ASSERT(sizeof(VS_FIXEDFILEINFO) == 52 && offsetof(VS_FIXEDFILEINFO, dwFileVersionMS) == 8 &&
+                      offsetof(VS_FIXEDFILEINFO, dwFileDateLS) == 48,
+                  "VS_FIXEDFILEINFO is 52 bytes");
+QUVDB_HOST_ASSERT(sizeof(OFSTRUCT) == 136 && offsetof(OFSTRUCT, szPathName) == 8, "OFSTRUCT is 136 bytes");
 #undef QUVDB_HOST_ASSERT
-#endif
 
 #ifdef __cplusplus
 }

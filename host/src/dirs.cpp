@@ -9,7 +9,9 @@
 
 static const char kWindowsDirectory[] = "C:\\windows";
 static const char kSystemDirectory[] = "C:\\windows\\system32";
-/* The environments a local spooler knows, and their driver folders. */
+/* The environments a local spooler knows, and their driver folders. A
+ * process's own environment is that of its width, as 64-bit Windows answers
+ * a 64-bit process with "Windows x64" and a 32-bit one with "Windows NT x86". */
 typedef struct DRIVER_ENVIRONMENT {
     const char *name;
     const char *directory;
@@ -19,6 +21,7 @@ static const DRIVER_ENVIRONMENT kEnvironments[] = {
     {"Windows 4.0", "C:\\windows\\system32\\spool\\drivers\\win40"},
     {"Windows x64", "C:\\windows\\system32\\spool\\drivers\\x64"},
 };
+static const size_t kOwnEnvironment = sizeof(void *) == 8 ? 2 : 0;
 #define ERROR_ALREADY_EXISTS_CODE 183L
 
 #define ERROR_INVALID_LEVEL_CODE 124L
@@ -70,7 +73,7 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
         SetLastError(ERROR_INVALID_PRINTER_NAME_CODE);
         return FALSE;
     }
-    const char *directory = kEnvironments[0].directory; /* this system's own */
+    const char *directory = kEnvironments[kOwnEnvironment].directory;
     if (pEnvironment != NULL && pEnvironment[0] != '\0') {
         directory = NULL;
         for (size_t i = 0; i < sizeof(kEnvironments) / sizeof(kEnvironments[0]); i++) {

@@ -15,6 +15,13 @@
 #include "quvdb_host.h"
 #include "temp_root.h"
 
+// The driver folder of the process's own environment, as 64-bit Windows
+// reports it: "Windows x64" to a 64-bit process, "Windows NT x86" to a
+// 32-bit one.
+static const char kW32x86DriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
+static const char kX64DriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\x64";
+static const char *const kOwnDriverDirectory = sizeof(void *) == 8 ? kX64DriverDirectory : kW32x86DriverDirectory;
+
 class HostRootTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -55,14 +55,15 @@ TEST_F(SystemTest, ReportsTheSystemFolders)
 
 TEST_F(SystemTest, ReportsThePrinterDriverFolder)
 {
-    const char kPath[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
-    const DWORD kNeeded = sizeof(kPath);
+    const char *const kPath = kOwnDriverDirectory;
+    const DWORD kNeeded = (DWORD)strlen(kPath) + 1;
     char buffer[64];
     DWORD needed = 0;
     memset(buffer, 'Z', sizeof(buffer));
     EXPECT_TRUE(GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, kNeeded, &needed));
     EXPECT_STREQ(buffer, kPath);
     EXPECT_EQ(needed, kNeeded);
+    EXPECT_EQ(buffer[kNeeded], 'Z') << "nothing written past the NUL";
     for (DWORD size : {(DWORD)0, (DWORD)1, kNeeded - 1}) {
         SCOPED_TRACE("size " + std::to_string(size));
         needed = 0;
@@ -73,8 +74,29 @@ TEST_F(SystemTest, ReportsThePrinterDriverFolder)
         EXPECT_EQ(needed, kNeeded);
         EXPECT_EQ(buffer[0], 'Z');
     }
-    EXPECT_TRUE(GetPrinterDriverDirectoryA(NULL, (LPSTR) "Windows NT x86", 1, (LPBYTE)buffer,
-                                           sizeof(buffer), &needed));
+    // A named environment gives its own folder at either width; its name is
+    // matched ignoring case.
+    struct ENVIRONMENT_CASE {
+        const char *what;
+        const char *path;
+    } environments[] = {
+        {"Windows NT x86", kW32x86DriverDirectory},
+        {"Windows x64", kX64DriverDirectory},
+        {"windows X64", kX64DriverDirectory},
+        {"Windows 4.0", "C:\\windows\\system32\\spool\\drivers\\win40"},
+    };
+    for (const ENVIRONMENT_CASE &c : environments) {
+        SCOPED_TRACE(c.what);
+        needed = 0;
+        memset(buffer, 'Z', sizeof(buffer));
+        EXPECT_TRUE(GetPrinterDriverDirectoryA(NULL, (LPSTR)c.what, 1, (LPBYTE)buffer, sizeof(buffer), &needed));
+        EXPECT_STREQ(buffer, c.path);
+        EXPECT_EQ(needed, strlen(c.path) + 1);
+    }
+    SetLastError(0);
+    EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, (LPSTR) "Windows Z80", 1, (LPBYTE)buffer, sizeof(buffer),
+                                            &needed));
+    EXPECT_EQ(GetLastError(), 1805u); // ERROR_INVALID_ENVIRONMENT
     SetLastError(0);
     EXPECT_FALSE(GetPrinterDriverDirectoryA(NULL, NULL, 2, (LPBYTE)buffer, sizeof(buffer), &needed));
     EXPECT_EQ(GetLastError(), 124u); // ERROR_INVALID_LEVEL

@@ -353,7 +353,7 @@ TEST_F(ThreadsTest, SystemFoldersAndFiles)
         memset(buffer, 'Z', sizeof(buffer));
         DWORD needed = 0;
         if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, sizeof(buffer), &needed) ||
-            strcmp(buffer, "C:\\windows\\system32\\spool\\drivers\\w32x86") != 0 || needed != 41)
+            strcmp(buffer, kOwnDriverDirectory) != 0 || needed != strlen(kOwnDriverDirectory) + 1)
             return std::string("driver directory ") + buffer;
         OSVERSIONINFOA version;
         memset(&version, 'Z', sizeof(version));

@@ -32,6 +32,13 @@ README.md
 bin/QUVDB32.dll
 bin/QUVDB32.dll.debug
 docs/reference.md
+docs/reference/EnumPrinterDB.md
+docs/reference/EnumPrinterModel.md
+docs/reference/GetPrinterDB.md
+docs/reference/GetPrinterModelName.md
+docs/reference/GetResDLLName.md
+docs/reference/MODEL_SOURCE.md
+docs/reference/PRINTERDB_RECORD.md
 include/quvdb32.h
 include/quvdb32_version.h
 lib/QUVDB32.def

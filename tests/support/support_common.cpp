@@ -2,10 +2,36 @@
 #include "support.h"
 #include "support_platform.h"
 
-// Both platforms report the same three folders.
+#include <mutex>
+
+// Both platforms report the same Windows and system folders.
 std::string WindowsDirectory() { return "C:\\windows"; }
 std::string SystemDirectory() { return "C:\\windows\\system32"; }
-std::string DriverDirectory() { return "C:\\windows\\system32\\spool\\drivers\\w32x86"; }
+
+// The driver folder is the one of the process's width (w32x86 or x64), so
+// it is asked of the platform. Its first answer is kept: it holds for the
+// process, and a later call would meet the faults a test sets on that very
+// function. (A failure is not kept: the host has no drive C: until a test
+// makes one.)
+static std::string AskDriverDirectory()
+{
+    char buffer[MAX_PATH];
+    DWORD needed = 0;
+    DWORD error = GetLastError();
+    BOOL found = GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)buffer, sizeof(buffer), &needed);
+    SetLastError(error);
+    return found ? std::string(buffer) : std::string();
+}
+
+std::string DriverDirectory()
+{
+    static std::mutex lock;
+    static std::string directory;
+    std::lock_guard<std::mutex> hold(lock);
+    if (directory.empty())
+        directory = AskDriverDirectory();
+    return directory;
+}
 
 MODULE_REQUEST Versioned(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 {

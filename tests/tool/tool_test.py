@@ -527,6 +527,19 @@ def group_text():
         if problems and '("%s")' % ("A" * 30) not in problems[0].get("message", ""):
             fail("932: name-cut message", "expected the name cut to 30 bytes: %r" % problems[0].get("message"))
 
+    # In 932 too: fullwidth a and A are one letter in two cases to lstrcmpiA,
+    # and two sections to the profile function.
+    database = (b"[\x82\x81m]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n"
+                b"[\x82\x60m]\nLoadDLL=OTHER.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n")
+    with fixture(database, GOOD_MODULES) as run:
+        r = run(["check", "--json"], japanese)
+        doc = r.json("check --json in 932, names in other case") or {}
+        expect("932, names in other case: problems", doc.get("problems"), [])
+        models = by_model(doc, "932, names in other case")
+        expect("932, names in other case: each its own module",
+               [((models.get(m) or {}).get("load") or {}).get("name") for m in ("\uff41m", "\uff21m")],
+               ["GOOD.DLL", "OTHER.DLL"])
+
 
 GROUPS = {"sample": group_sample, "problems": group_problems, "usage": group_usage, "text": group_text}
 

@@ -6,9 +6,6 @@
 
 namespace {
 
-// The database may change between a count and a copy: so many tries.
-const int kAttempts = 5;
-
 // The list's column heads; a column is at least as wide as its head.
 const char kModelHead[] = "model", kLoadHead[] = "LoadDLL", kResHead[] = "ResDLL",
            kVersionHead[] = "Version";
@@ -40,7 +37,7 @@ size_t Widest(size_t width, const std::string& text) {
 }  // namespace
 
 bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
-    for (int attempt = 0; attempt < kAttempts; attempt++) {
+    for (int attempt = 0; attempt < kEnumerationTries; attempt++) {
         LONG count = 0;
         if (!EnumPrinterDB(NULL, &count)) {
             ReportEnumerationFailure("EnumPrinterDB", GetLastError());
@@ -62,29 +59,22 @@ bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
 
 int RunList(const OPTIONS& options) {
     if (options.names) {
-        for (int attempt = 0; attempt < kAttempts; attempt++) {
-            LONG size = 0;
-            if (EnumPrinterModel(NULL, &size) == 0) {
-                ReportEnumerationFailure("EnumPrinterModel", GetLastError());
-                return EXIT_USAGE;
-            }
-            std::vector<char> text((size_t)size);
-            // The count of the call that gave the text, not of the size query.
-            DWORD count = EnumPrinterModel(text.data(), &size);
-            if (count == 0) {
-                if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;
-                ReportEnumerationFailure("EnumPrinterModel", GetLastError());
-                return EXIT_USAGE;
-            }
-            if (options.json)
-                std::printf("{\"count\":%lu,\"names\":%s}\n", (unsigned long)count,
-                            JsonText(text.data()).c_str());
-            else
-                std::printf("%s\n", text.data());
-            return EXIT_ALL_WELL;
+        std::string text;
+        DWORD error = 0;
+        DWORD count = ReadModelNames(EnumPrinterModel, &text, &error);
+        if (count == 0 && error == ERROR_INSUFFICIENT_BUFFER) {
+            std::fprintf(stderr, "quvdb: the database keeps changing: run the command again\n");
+            return EXIT_USAGE;
         }
-        std::fprintf(stderr, "quvdb: the database keeps changing: run the command again\n");
-        return EXIT_USAGE;
+        if (count == 0) {
+            ReportEnumerationFailure("EnumPrinterModel", error);
+            return EXIT_USAGE;
+        }
+        if (options.json)
+            std::printf("{\"count\":%lu,\"names\":%s}\n", (unsigned long)count, JsonText(text).c_str());
+        else
+            std::printf("%s\n", text.c_str());
+        return EXIT_ALL_WELL;
     }
 
     std::vector<PRINTERDB_RECORD> records;

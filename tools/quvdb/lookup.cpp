@@ -11,9 +11,9 @@
 namespace {
 
 std::string SearchPlaces() {
-    std::string places = "in " + SystemDirectory();
+    std::string places = "in " + SystemFolder();
     if (!IsNtFamily()) return places + " (the 9x family searches no printer driver tree)";
-    std::string tree = DriverDirectory();
+    std::string tree = DriverFolder();
     return tree.empty() ? places : places + " or under " + tree;
 }
 
@@ -52,7 +52,7 @@ std::string TooOldMessage(const LOOKUP& lookup) {
         found = " has no version resource";
     } else {
         std::string text = FileVersionText(lookup.load.versionMS, lookup.load.versionLS);
-        DWORD packed = PackFileVersion(lookup.load.versionMS, lookup.load.versionLS);
+        DWORD packed = PackModuleVersion(lookup.load.versionMS, lookup.load.versionLS);
         found = " is " + text;
         if (PackedVersionText(packed) != text)
             found += " (compared as " + PackedVersionText(packed) + ")";

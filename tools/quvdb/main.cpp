@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     int settings = UseHostSettings(root, platform);
     if (settings != EXIT_ALL_WELL) return settings;
 #endif
-    if (WindowsDirectory().empty())
+    if (WindowsFolder().empty())
         return UsageError("the Windows directory cannot be had, so there is no database to read");
 
     if (command == "list") return RunList(options);

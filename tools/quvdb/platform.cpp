@@ -6,19 +6,19 @@
 
 #include "quvdb.h"
 
-std::string WindowsDirectory() {
+std::string WindowsFolder() {
     char path[MAX_PATH];
     UINT length = GetWindowsDirectoryA(path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-std::string SystemDirectory() {
+std::string SystemFolder() {
     char path[MAX_PATH];
     UINT length = GetSystemDirectoryA(path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
-std::string DriverDirectory() {
+std::string DriverFolder() {
     char path[MAX_PATH];
     DWORD needed = 0;
     if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
@@ -36,7 +36,7 @@ bool IsNtFamily() {
 }
 
 std::string DatabasePath() {
-    return WindowsDirectory() + "\\quvdb.ini";
+    return WindowsFolder() + "\\quvdb.ini";
 }
 
 bool DatabaseExists() {
@@ -78,34 +78,19 @@ bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls) {
     if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
     VS_FIXEDFILEINFO* fixed = NULL;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length) || fixed == NULL ||
-        length < sizeof *fixed)
-        return false;
-    // A damaged block can make the query point anywhere, at any alignment:
-    // the two words are copied out, and only from inside the block.
-    UINT_PTR start = (UINT_PTR)block.data(), at = (UINT_PTR)fixed;
-    size_t needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
-    if (at < start || size < needed || at - start > size - needed) return false;
-    std::memcpy(ms, (const unsigned char*)fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), sizeof *ms);
-    std::memcpy(ls, (const unsigned char*)fixed + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS), sizeof *ls);
-    return true;
+    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return false;
+    return CopyFileVersion(block.data(), size, fixed, ms, ls);
 }
 
-// Character by character: a double-byte character matches only itself, a
-// single byte ignoring the case of ASCII letters. Other letters keep their
-// case (the profile function reads [\xC9m] and [\xE9m] as two sections).
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        BYTE x = (BYTE)a[i], y = (BYTE)b[i];
-        if (IsDBCSLeadByte(x) && i + 1 < a.size()) {
-            if (x != y || a[i + 1] != b[i + 1]) return false;
-            i++;
-            continue;
-        }
-        if (x >= 'A' && x <= 'Z') x = (BYTE)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (BYTE)(y - 'A' + 'a');
-        if (x != y) return false;
-    }
+// A damaged block can make the query point anywhere, at any alignment: the
+// two words are copied out, and only from inside the block. As the library
+// compares copies, the length the query gives is not looked at.
+bool CopyFileVersion(const void* block, size_t size, const void* fixed, DWORD* ms, DWORD* ls) {
+    size_t needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
+    UINT_PTR start = (UINT_PTR)block, at = (UINT_PTR)fixed;
+    if (fixed == NULL || at < start || size < needed || at - start > size - needed) return false;
+    const unsigned char* words = (const unsigned char*)fixed;
+    std::memcpy(ms, words + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS), sizeof *ms);
+    std::memcpy(ls, words + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS), sizeof *ls);
     return true;
 }

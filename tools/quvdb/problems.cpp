@@ -5,72 +5,32 @@
 
 namespace {
 
-const size_t kModelNameBytes = 31;  // what ModelName keeps
-
-// The names the section list walk makes of one section name: every ','
-// ends a name, and a ',' at the very end starts no other.
-std::vector<std::string> WalkedNames(const std::string& name) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t comma; (comma = name.find(',', start)) != std::string::npos; start = comma + 1)
-        parts.push_back(name.substr(start, comma - start));
-    if (start < name.size()) parts.push_back(name.substr(start));
-    return parts;
-}
-
-bool IsFourGroups(const std::string& text) {
-    int groups = 0;
-    size_t at = 0;
-    while (true) {
-        size_t start = at;
-        unsigned value = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
-            value = value * 10 + (unsigned)(text[at] - '0');
-            if (value > 255) return false;
-        }
-        if (at == start) return false;
-        if (++groups == 4) return at == text.size();
-        if (at == text.size() || text[at] != '.') return false;
-        at++;
-    }
-}
-
 void Add(std::vector<PROBLEM>* problems, const std::string& model, const char* kind,
          const std::string& message) {
     problems->push_back(PROBLEM{model, kind, message});
 }
 
-// As ModelName keeps a long name: its first 31 bytes, cut back to the last
-// whole character.
-std::string ListedName(const std::string& name) {
-    if (name.size() <= kModelNameBytes) return name;
-    size_t whole = 0;
-    while (whole < kModelNameBytes) {
-        size_t step = IsDBCSLeadByte((BYTE)name[whole]) ? 2 : 1;
-        if (whole + step > kModelNameBytes) break;
-        whole += step;
-    }
-    return name.substr(0, whole);
-}
-
-void CheckName(std::vector<PROBLEM>* problems, const std::string& name) {
-    if (name.size() > kModelNameBytes)
-        Add(problems, name, "name-cut",
-            "the section name is " + std::to_string(name.size()) +
-                " bytes long; the model list keeps at most " + std::to_string(kModelNameBytes) +
-                " (\"" + ListedName(name) +
-                "\"), and a lookup of that name does not find this section: "
-                "shorten the name to " + std::to_string(kModelNameBytes) + " characters or fewer");
-    if (name.find(',') != std::string::npos) {
-        std::vector<std::string> parts = WalkedNames(name);
-        std::string listed;
-        for (size_t i = 0; i < parts.size(); i++)
-            listed += std::string(i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + "\"" +
-                      parts[i] + "\"";
-        Add(problems, name, "name-comma",
+// Each name that the list makes of the section is checked: a long name
+// cut, and a ',' that splits it into several (whose parts may each fit).
+void CheckName(std::vector<PROBLEM>* problems, const std::string& section) {
+    std::vector<std::string> parts = WalkedNames(section), listed = ListedNames(section);
+    for (size_t i = 0; i < parts.size(); i++)
+        if (listed[i] != parts[i])
+            Add(problems, section, "name-cut",
+                (parts.size() == 1 ? "the section name is " : "the name \"" + parts[i] + "\" is ") +
+                    std::to_string(parts[i].size()) + " bytes long; the model list keeps at most " +
+                    std::to_string(kModelNameBytes) + " (\"" + listed[i] +
+                    "\"), and a lookup of that name does not find this section: "
+                    "shorten the name to " + std::to_string(kModelNameBytes) + " characters or fewer");
+    if (section.find(',') != std::string::npos) {
+        std::string shown;
+        for (size_t i = 0; i < listed.size(); i++)
+            shown += std::string(i == 0 ? "" : i + 1 == listed.size() ? " and " : ", ") + "\"" +
+                     listed[i] + "\"";
+        Add(problems, section, "name-comma",
             "the section name holds ','; it is listed as " +
-                std::string(parts.size() == 1 ? "the model " : "the models ") + listed +
-                ", and a lookup of " + (parts.size() == 1 ? "that name" : "those names") +
+                std::string(listed.size() == 1 ? "the model " : "the models ") + shown +
+                ", and a lookup of " + (listed.size() == 1 ? "that name" : "those names") +
                 " does not find this section: remove the ',' from the name");
     }
 }
@@ -97,7 +57,7 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
                     kKeys[k] + "=" + "<" + kWhat[k] + ">");
         } else if (k < 2) {
             CheckModule(problems, section, kKeys[k], value);
-        } else if (!IsFourGroups(value)) {
+        } else if (!IsVersionText(value)) {
             Add(problems, section, "version-text",
                 "Version=" + value + " is not four dotted groups of 0 to 255; it packs as " +
                     PackedVersionText(PackVersionText(value)) +
@@ -107,36 +67,6 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
 }
 
 }  // namespace
-
-// The library's rule: a module value is searched for only when it is a bare
-// file name, read character by character in the ANSI code page (a trail
-// byte 0x5C is no '\\').
-std::string NotBareReason(const std::string& value) {
-    bool folder = false, drive = false, wildcard = false, odd = false, halfCharacter = false;
-    char last = '\0';
-    for (size_t i = 0; i < value.size(); i++) {
-        unsigned char c = (unsigned char)value[i];
-        if (IsDBCSLeadByte(c)) {
-            halfCharacter = halfCharacter || i + 1 == value.size();
-            i++;
-            last = 'x';
-            continue;
-        }
-        folder = folder || c == '\\' || c == '/';
-        drive = drive || c == ':';
-        wildcard = wildcard || c == '*' || c == '?';
-        odd = odd || c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-        last = (char)c;
-    }
-    if (folder) return "holds a folder";
-    if (drive) return "holds a drive";
-    if (wildcard) return "holds a wildcard";
-    if (odd) return "holds a character that no file name holds";
-    if (halfCharacter) return "ends in half a character";
-    if (last == '.') return "ends in a dot";
-    if (last == ' ') return "ends in a space";
-    return "";
-}
 
 std::vector<PROBLEM> FindDatabaseProblems() {
     std::vector<PROBLEM> problems;

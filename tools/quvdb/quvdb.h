@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "quvdb32.h"
+#include "rules.h"
 
 enum { EXIT_ALL_WELL = 0, EXIT_PROBLEM = 1, EXIT_USAGE = 2 };
 
 enum { MAX_THREADS = 1024 };
+
+// The database may change between a count and a copy: so many tries.
+const int kEnumerationTries = 5;
 
 struct OPTIONS {
     bool json = false;
@@ -25,10 +29,7 @@ struct OPTIONS {
 // ---- text.cpp: versions, error names, JSON ----
 std::string PackedVersionText(DWORD packed);           // "1.1.2.0"
 std::string FileVersionText(DWORD ms, DWORD ls);       // "1.256.0.0"
-DWORD PackFileVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
-// The packed version of a Version text, by the database's rule: each run of
-// digits is one group, modulo 256; the last four groups are kept.
-DWORD PackVersionText(const std::string& text);
+DWORD PackModuleVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
 const char* ErrorName(DWORD code);                     // "ERROR_INVALID_DLL", or "error"
 std::string ErrorHead(DWORD code);                     // "ERROR_INVALID_DLL (1154)"
 // An ANSI text as a JSON string: converted from the ANSI code page to UTF-8,
@@ -40,9 +41,10 @@ std::string JsonTextOrNull(bool present, const std::string& ansi);
 std::string AnsiToUtf8(const std::string& ansi);
 
 // ---- platform.cpp: what the exports do not tell ----
-std::string WindowsDirectory();
-std::string SystemDirectory();
-std::string DriverDirectory();   // empty when the spooler gives none
+// The platform's folders, as it reports them at the call.
+std::string WindowsFolder();
+std::string SystemFolder();
+std::string DriverFolder();   // empty when the spooler gives none
 bool IsNtFamily();
 std::string DatabasePath();      // the Windows directory and "\quvdb.ini"
 bool DatabaseExists();
@@ -52,9 +54,9 @@ std::vector<std::string> ReadSectionNames();
 std::string ReadValue(const std::string& section, const char* key);
 // The file version of a module; false when it has no version resource.
 bool ReadFileVersion(const std::string& path, DWORD* ms, DWORD* ls);
-// Names equal as the profile function matches section names: ASCII letters
-// ignoring case, every other character exactly.
-bool SameName(const std::string& a, const std::string& b);
+// The two words of the file version out of a version block of size bytes,
+// where the root query put fixed: false unless they lie wholly inside it.
+bool CopyFileVersion(const void* block, size_t size, const void* fixed, DWORD* ms, DWORD* ls);
 
 // ---- lookup.cpp: one model through GetPrinterDB ----
 struct MODULE_FACT {
@@ -90,8 +92,13 @@ struct PROBLEM {
 };
 
 std::vector<PROBLEM> FindDatabaseProblems();
-// Why a module value is no bare file name ("holds a folder", ...); "" when it is one.
-std::string NotBareReason(const std::string& value);
+
+// ---- model_names.cpp: the joined model names ----
+// The names as enumerate (EnumPrinterModel) joins them, asked for their size
+// and then copied, again while the database changes in between. Returns the
+// count of the call that gave the text; 0, with *error, when it fails or the
+// database keeps changing.
+DWORD ReadModelNames(PFN_ENUMPRINTERMODEL enumerate, std::string* text, DWORD* error);
 
 // ---- threads.cpp: threads, the clock and the terminal ----
 typedef void (*WORK)(void* context);

@@ -18,23 +18,9 @@ std::string FileVersionText(DWORD ms, DWORD ls) {
     return text;
 }
 
-DWORD PackFileVersion(DWORD ms, DWORD ls) {
+DWORD PackModuleVersion(DWORD ms, DWORD ls) {
     return (DWORD)(HIWORD(ms) & 0xFF) << 24 | (DWORD)(LOWORD(ms) & 0xFF) << 16 |
            (DWORD)(HIWORD(ls) & 0xFF) << 8 | (DWORD)(LOWORD(ls) & 0xFF);
-}
-
-DWORD PackVersionText(const std::string& text) {
-    DWORD packed = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) at++;
-        if (at == text.size()) break;
-        DWORD group = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++)
-            group = group * 10 + (DWORD)(text[at] - '0');
-        packed = packed << 8 | (group & 0xFF);
-    }
-    return packed;
 }
 
 const char* ErrorName(DWORD code) {

@@ -1,0 +1,428 @@
+// The quvdb tool's rules held to the library: one table of databases, each
+// read by the exports and by the tool's own reading of the file, which must
+// tell the same story. The tool says how each section is listed, which
+// section a lookup of a name reads, which module values are never searched
+// for and how a Version text packs; the exports show what a caller meets.
+// Where the two differ, the tool is wrong.
+//
+// The program runs once in code page 1252 and once in 932, as the code page
+// test does: the same bytes are one double-byte character in 932 and two
+// characters in 1252, and every row holds in both unless it says otherwise.
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quvdb.h"
+
+namespace {
+
+// Characters of 932, by their bytes.
+#define HYO "\x95\x5C"     // trail byte 0x5C, a '\' in 1252
+#define PO "\x83\x7C"      // trail byte 0x7C, a '|' in 1252
+#define KATA_A "\x83\x41"  // trail byte 'A'
+#define KATA_DI "\x83\x61" // trail byte 'a'
+#define FULL_A "\x82\x60"  // fullwidth A and a
+#define FULL_a "\x82\x81"
+#define CYR_YA "\x84\x60"  // Cyrillic capital and small ya
+#define CYR_ya "\x84\x91"
+#define GREEK_ALPHA "\x83\x9F" // Greek capital and small alpha
+#define GREEK_alpha "\x83\xBF"
+// Letters of 1252.
+#define E_ACUTE_UP "\xC9"
+#define E_ACUTE "\xE9"
+
+const size_t npos = std::string::npos;
+
+// One section of a row. Section i of a row has LoadDLL=M<i>.DLL, installed
+// and new enough for any Version, so that the module a lookup leaves in
+// LoadDLL tells which section it read.
+struct SECTION {
+    std::string name;
+    const char *res;     // ResDLL's value; null: no such key
+    const char *version; // Version's value; null: no such key
+};
+
+SECTION Plain(const std::string &name) { return SECTION{name, "R.DLL", "1.0.0.0"}; }
+SECTION WithRes(const std::string &name, const char *res) { return SECTION{name, res, "1.0.0.0"}; }
+SECTION WithVersion(const char *version) { return SECTION{"V", "R.DLL", version}; }
+
+struct ROW {
+    const char *what;
+    UINT codePage; // 0: both
+    std::vector<SECTION> sections;
+    // Files in the system directory besides the modules: where each ResDLL
+    // value would lead were it searched for.
+    std::vector<std::string> files;
+};
+
+std::string Repeat(const std::string &text, int count)
+{
+    std::string out;
+    while (count-- > 0)
+        out += text;
+    return out;
+}
+
+const std::string N31 = Repeat("N", 31), N32 = Repeat("N", 32), KATA16 = Repeat(KATA_A, 16);
+
+std::vector<ROW> Rows()
+{
+    return {
+        // ---- how a section is listed ----
+        {"a plain name", 0, {Plain("Plain")}, {}},
+        {"31 bytes, kept whole", 0, {Plain(N31)}, {}},
+        {"32 bytes, cut to 31", 0, {Plain(N32)}, {}},
+        {"a 32-byte name beside the 31-byte name it is cut to", 0, {Plain(N32), Plain(N31)}, {}},
+        {"a double-byte character at bytes 31 and 32", 0, {Plain(Repeat("A", 30) + KATA_A)}, {}},
+        {"16 double-byte characters", 0, {Plain(KATA16)}, {}},
+        {"one byte and 16 double-byte characters", 0, {Plain("A" + KATA16)}, {}},
+        {"trail bytes 0x5C and 0x7C", 0, {Plain(HYO PO "-A")}, {}},
+        {"a trail byte ']'", 0, {Plain("\x83]")}, {}},
+        {"a comma", 0, {Plain("Comma,Name")}, {}},
+        {"a comma at the end", 0, {Plain("Tail,")}, {}},
+        {"a comma at the start", 0, {Plain(",Lead")}, {}},
+        {"two commas in a row", 0, {Plain("A,,B")}, {}},
+        {"names that fit, joined past 31 bytes", 0, {Plain("Twenty bytes of name,Twenty more bytes")}, {}},
+        {"a comma, then a name past 31 bytes", 0, {Plain("Short," + N32)}, {}},
+        {"a comma, then double-byte characters past 31 bytes", 0, {Plain("S," + KATA16)}, {}},
+        {"a comma name beside a section of its first name", 0, {Plain("First,Second"), Plain("First")}, {}},
+
+        // ---- which section a lookup reads ----
+        {"ASCII letters in two cases: one section", 0, {Plain("Twin"), Plain("twin")}, {}},
+        {"three copies", 0, {Plain("Tri"), Plain("TRI"), Plain("tri")}, {}},
+        {"e acute in two cases", 0, {Plain(E_ACUTE_UP "m"), Plain(E_ACUTE "m")}, {}},
+        {"e acute in two cases, the second without ResDLL", 0,
+         {Plain(E_ACUTE_UP "m"), SECTION{E_ACUTE "m", NULL, "1.0.0.0"}}, {}},
+        {"s caron and y diaeresis in two cases", 1252,
+         {Plain("\x9Am"), Plain("\x8Am"), Plain("\xFFm"), Plain("\x9Fm")}, {}},
+        {"fullwidth letters in two cases", 0, {Plain(FULL_a "m"), Plain(FULL_A "m")}, {}},
+        {"Cyrillic letters in two cases", 0, {Plain(CYR_YA), Plain(CYR_ya)}, {}},
+        {"Greek letters in two cases", 0, {Plain(GREEK_alpha), Plain(GREEK_ALPHA)}, {}},
+        {"trail bytes A and a", 0, {Plain(KATA_A "m"), Plain(KATA_DI "m")}, {}},
+        {"a double-byte character, then ASCII letters in two cases", 0,
+         {Plain(FULL_A "Qm"), Plain(FULL_A "qM")}, {}},
+        {"a space at the end of a section name", 0, {Plain("Q "), Plain("Q")}, {}},
+
+        // ---- which module values are searched for ----
+        {"a bare name", 0, {WithRes("Bare", "RB.DLL")}, {"RB.DLL"}},
+        {"a folder", 0, {WithRes("Folder", "sub\\RS.DLL")}, {"sub\\RS.DLL"}},
+        {"a forward slash", 0, {WithRes("Slash", "sub/RS.DLL")}, {"sub\\RS.DLL"}},
+        {"a full path", 0, {WithRes("Full", "C:\\windows\\system32\\RF.DLL")}, {"RF.DLL"}},
+        {"a drive", 0, {WithRes("Drive", "C:RD.DLL")}, {"RD.DLL"}},
+        {"a wildcard *", 0, {WithRes("Star", "RW*.DLL")}, {"RWX.DLL"}},
+        {"a wildcard ?", 0, {WithRes("Query", "RQ?.DLL")}, {"RQX.DLL"}},
+        {"a dot at the end", 0, {WithRes("Dot", "RT.DLL.")}, {"RT.DLL"}},
+        {"a space at the end", 0, {WithRes("Space", "\"RP.DLL \"")}, {"RP.DLL"}},
+        {"two dots", 0, {WithRes("Dots", "..")}, {}},
+        {"a double-byte character with trail byte 0x5C", 0, {WithRes("Hyo", HYO ".DLL")}, {HYO ".DLL"}},
+        {"a double-byte character with trail byte 0x7C", 932, {WithRes("Po", PO ".DLL")}, {PO ".DLL"}},
+        {"a name that ends in trail byte 0x5C", 932, {WithRes("End", "R" HYO)}, {"R" HYO}},
+        {"double-byte characters only", 932, {WithRes("Kata", KATA_A KATA_DI)}, {KATA_A KATA_DI}},
+
+        // ---- how a Version text packs ----
+        {"four groups", 0, {WithVersion("1.2.3.4")}, {}},
+        {"four groups, the highest", 0, {WithVersion("255.255.255.255")}, {}},
+        {"four groups with leading zeros", 0, {WithVersion("01.002.0.0")}, {}},
+        {"two groups", 0, {WithVersion("1.2")}, {}},
+        {"one group", 0, {WithVersion("7")}, {}},
+        {"five groups", 0, {WithVersion("1.2.3.4.5")}, {}},
+        {"a group above 255", 0, {WithVersion("1.300.0.0")}, {}},
+        {"a first group of 256", 0, {WithVersion("256.0.0.0")}, {}},
+        {"a group past 32 bits", 0, {WithVersion("4294967297.0.0.1")}, {}},
+        {"a space inside", 0, {WithVersion("1. 2.3.4")}, {}},
+        {"spaces around", 0, {WithVersion("  1.2.3.4  ")}, {}},
+        {"a minus sign", 0, {WithVersion("-1.2.3.4")}, {}},
+        {"a plus sign", 0, {WithVersion("+1.2.3.4")}, {}},
+        {"an empty group", 0, {WithVersion("1..2.3")}, {}},
+        {"commas for dots", 0, {WithVersion("1,2,3,4")}, {}},
+        {"words after it", 0, {WithVersion("1.2.3.4 beta")}, {}},
+        {"no digits", 0, {WithVersion("abc")}, {}},
+        {"empty", 0, {WithVersion("")}, {}},
+        {"missing", 0, {WithVersion(NULL)}, {}},
+    };
+}
+
+std::string DatabaseOf(const ROW &row)
+{
+    std::string text;
+    for (size_t i = 0; i < row.sections.size(); ++i) {
+        const SECTION &s = row.sections[i];
+        text += "[" + s.name + "]\nLoadDLL=M" + std::to_string(i) + ".DLL\n";
+        if (s.res != NULL)
+            text += std::string("ResDLL=") + s.res + "\n";
+        if (s.version != NULL)
+            text += std::string("Version=") + s.version + "\n";
+    }
+    return text;
+}
+
+// What a lookup through the exports shows.
+struct LIBRARY_LOOKUP {
+    BOOL ok;
+    DWORD error;
+    size_t section;    // read by the lookup, from its LoadDLL; npos: none
+    bool keysComplete; // the three keys were read: LoadDLL holds a found path
+};
+
+LIBRARY_LOOKUP LookUp(const std::string &model)
+{
+    PRINTERDB_RECORD record;
+    memset(&record, 0x5A, sizeof(record));
+    SetLastError(0xDEAD);
+    LIBRARY_LOOKUP lookup;
+    lookup.ok = GetPrinterDB(model.c_str(), &record);
+    lookup.error = GetLastError();
+    // A found path after the search; the raw value when the section's read
+    // stopped at a later key; nothing when it stopped at LoadDLL.
+    std::string load(record.LoadDLL, strnlen(record.LoadDLL, sizeof(record.LoadDLL)));
+    size_t slash = load.rfind('\\');
+    lookup.keysComplete = slash != npos;
+    std::string file = load.substr(slash == npos ? 0 : slash + 1);
+    lookup.section = npos;
+    if (file.size() > 5 && file[0] == 'M' && file.compare(file.size() - 4, 4, ".DLL") == 0 &&
+        file.find_first_not_of("0123456789", 1) == file.size() - 4)
+        lookup.section = static_cast<size_t>(std::stoul(file.substr(1, file.size() - 5)));
+    return lookup;
+}
+
+// The packed version when text is four dotted groups of decimal digits,
+// each at most 255; false otherwise.
+bool FourGroups(const std::string &text, DWORD *packed)
+{
+    *packed = 0;
+    size_t at = 0;
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0 && (at >= text.size() || text[at++] != '.'))
+            return false;
+        size_t end = text.find_first_not_of("0123456789", at);
+        if (end == npos)
+            end = text.size();
+        if (end == at)
+            return false;
+        size_t digits = text.find_first_not_of('0', at);
+        if (digits == npos || digits > end)
+            digits = end;
+        if (end - digits > 3 || (end > digits && std::stoul(text.substr(digits, end - digits)) > 255))
+            return false;
+        *packed = *packed << 8 | (end > digits ? std::stoul(text.substr(digits, end - digits)) : 0);
+        at = end;
+    }
+    return at == text.size();
+}
+
+std::string Joined(const std::vector<std::string> &names)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i ? "," : "") + names[i];
+    return out;
+}
+
+// One row: its tree written, then read through the exports and through the
+// tool's rules. (A failed assertion ends the row, not the table.)
+void ExpectAgreement(const ROW &c)
+{
+    ResetTree();
+    for (size_t i = 0; i < c.sections.size(); ++i)
+        WriteModule(InSystem("M" + std::to_string(i) + ".DLL"), Versioned(255, 255, 255, 255));
+    WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+    for (const std::string &file : c.files)
+        WriteModule(InSystem(file), Versioned(1, 0, 0, 0));
+    WriteDatabase(DatabaseOf(c));
+
+    // The tool's reading: the sections as the file holds them.
+    const std::vector<std::string> sections = ReadSectionNames();
+    ASSERT_EQ(sections.size(), c.sections.size()) << "the section list keeps every section";
+
+    // ---- the listing: EnumPrinterDB's and EnumPrinterModel's names ----
+    std::vector<std::string> listed; // the tool's, in order
+    std::vector<size_t> owner;       // the section each comes from
+    for (size_t j = 0; j < sections.size(); ++j)
+        for (const std::string &name : ListedNames(sections[j])) {
+            listed.push_back(name);
+            owner.push_back(j);
+        }
+    LONG count = 0;
+    ASSERT_TRUE(EnumPrinterDB(NULL, &count)) << GetLastError();
+    std::vector<PRINTERDB_RECORD> records(count > 0 ? count : 1);
+    memset(records.data(), 0x5A, records.size() * sizeof(PRINTERDB_RECORD));
+    SetLastError(0xDEAD);
+    ASSERT_TRUE(EnumPrinterDB(records.data(), &count)) << GetLastError();
+    records.resize(count);
+    std::vector<std::string> libraryListed;
+    for (const PRINTERDB_RECORD &r : records)
+        libraryListed.push_back(std::string(r.ModelName, strnlen(r.ModelName, sizeof(r.ModelName))));
+    ASSERT_EQ(libraryListed, listed) << "EnumPrinterDB's names against the tool's listed names";
+    LONG size = 0;
+    ASSERT_EQ(EnumPrinterModel(NULL, &size), static_cast<DWORD>(count));
+    std::vector<char> joined(size + 1, '#');
+    ASSERT_EQ(EnumPrinterModel(joined.data(), &size), static_cast<DWORD>(count));
+    EXPECT_EQ(std::string(joined.data()), Joined(listed)) << "EnumPrinterModel's text";
+
+    // ---- which section a lookup reads: of each name, as written and as listed ----
+    std::vector<LIBRARY_LOOKUP> own; // a lookup of each section's own name
+    for (const std::string &name : sections) {
+        own.push_back(LookUp(name));
+        EXPECT_EQ(own.back().section, SectionReadBy(sections, name)) << "a lookup of [" << name << "]";
+    }
+    std::vector<size_t> readByListed;
+    for (const std::string &name : libraryListed) {
+        readByListed.push_back(LookUp(name).section);
+        EXPECT_EQ(readByListed.back(), SectionReadBy(sections, name))
+            << "a lookup of the listed name \"" << name << "\"";
+    }
+
+    // ---- the problems the library's answers show, against the tool's ----
+    std::set<std::pair<std::string, std::string>> expected, reported;
+    std::vector<PROBLEM> problems = FindDatabaseProblems();
+    for (const PROBLEM &p : problems)
+        reported.insert(std::make_pair(p.model, std::string(p.kind)));
+    auto message = [&problems](const std::string &model, const char *kind) {
+        for (const PROBLEM &p : problems)
+            if (p.model == model && strcmp(p.kind, kind) == 0)
+                return p.message;
+        return std::string();
+    };
+    std::set<size_t> copied; // sections that later copies of their name were reported at
+    for (size_t j = 0; j < sections.size(); ++j) {
+        SCOPED_TRACE("[" + sections[j] + "]");
+        const std::string &name = sections[j];
+        size_t first = own[j].section;
+        if (first != j && first != npos) {
+            // A copy: a lookup of its name reads an earlier section.
+            if (copied.insert(first).second) {
+                expected.insert(std::make_pair(name, std::string("duplicate-section")));
+                size_t copies = 0;
+                for (const LIBRARY_LOOKUP &l : own)
+                    copies += l.section == first;
+                EXPECT_NE(message(name, "duplicate-section").find("appears " + std::to_string(copies) + " times"),
+                          npos)
+                    << message(name, "duplicate-section");
+            }
+            continue;
+        }
+
+        // The names the list shows for the section: cut, or made by a ','.
+        std::vector<std::string> parts = WalkedNames(name);
+        bool comma = name.find(',') != npos, cut = false, lost = false;
+        size_t part = 0;
+        for (size_t k = 0; k < listed.size(); ++k) {
+            if (owner[k] != j)
+                continue;
+            lost = lost || readByListed[k] != j;
+            bool thisCut = libraryListed[k] != parts[part++];
+            cut = cut || thisCut;
+            if (thisCut) {
+                EXPECT_NE(message(name, "name-cut").find("(\"" + libraryListed[k] + "\")"), npos)
+                    << message(name, "name-cut");
+            }
+            if (comma) {
+                EXPECT_NE(message(name, "name-comma").find("\"" + libraryListed[k] + "\""), npos)
+                    << message(name, "name-comma");
+            }
+        }
+        EXPECT_EQ(lost, comma || cut) << "a listed name that a lookup does not read the section by";
+        if (comma)
+            expected.insert(std::make_pair(name, std::string("name-comma")));
+        if (cut)
+            expected.insert(std::make_pair(name, std::string("name-cut")));
+
+        // The keys: all read, the resource module searched for, the Version packed.
+        if (!own[j].keysComplete) {
+            expected.insert(std::make_pair(name, std::string("key-missing")));
+            continue;
+        }
+        if (own[j].error == ERROR_DLL_NOT_FOUND) {
+            expected.insert(std::make_pair(name, std::string("not-bare-name")));
+        } else {
+            EXPECT_TRUE(own[j].ok) << own[j].error;
+        }
+        const std::string version = ReadValue(name, "Version");
+        DWORD packed = PackVersionText(version), groups = 0;
+        if (!comma) {
+            size_t k = std::find(owner.begin(), owner.end(), j) - owner.begin();
+            EXPECT_EQ(records[k].Version, packed) << "Version=" << version << ", EnumPrinterDB's record";
+        }
+        if (FourGroups(version, &groups)) {
+            EXPECT_EQ(groups, packed) << "Version=" << version;
+        } else {
+            expected.insert(std::make_pair(name, std::string("version-text")));
+            EXPECT_NE(message(name, "version-text").find("packs as " + PackedVersionText(packed)), npos)
+                << message(name, "version-text");
+        }
+    }
+    EXPECT_EQ(reported, expected) << "the tool's problems (model, kind) against the library's answers";
+}
+
+class ToolRules : public TreeTest {};
+
+TEST_F(ToolRules, AgreeWithTheLibrary)
+{
+    // The rows of one code page are skipped in the other: the run must be
+    // in the one it was started for.
+    const char *asked = getenv("QUVDB_TEST_CODEPAGE");
+    ASSERT_EQ(GetACP(), asked != NULL && asked[0] != '\0' ? static_cast<UINT>(atoi(asked)) : 1252u);
+    for (const ROW &c : Rows()) {
+        if (c.codePage != 0 && c.codePage != GetACP())
+            continue;
+        SCOPED_TRACE(c.what);
+        ExpectAgreement(c);
+    }
+}
+
+// The version a found copy is compared by: the tool's packing of the
+// module's file version (each group's low 8 bits) against Version, as the
+// lookups of the library decide; a copy without a version resource compares
+// as 0.0.0.0. (A copy of file version 0.0.0.0 is never chosen at all.)
+TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
+{
+    struct {
+        const char *what;
+        MODULE_REQUEST module;
+        const char *required;
+    } cases[] = {
+        {"equal", Versioned(1, 1, 2, 0), "1.1.2.0"},
+        {"newer", Versioned(1, 2, 0, 0), "1.1.2.0"},
+        {"older in the last group", Versioned(1, 1, 1, 9), "1.1.2.0"},
+        {"a group of 256 packs as 0", Versioned(1, 256, 0, 0), "1.1.0.0"},
+        {"a group of 256, against its own packing", Versioned(1, 256, 0, 0), "1.0.0.0"},
+        {"a group of 511 packs as 255", Versioned(1, 511, 0, 0), "1.255.0.0"},
+        {"a first group of 256", Versioned(256, 0, 0, 0), "0.0.0.1"},
+        {"the highest", Versioned(65535, 65535, 65535, 65535), "255.255.255.255"},
+        {"against a text of five groups", Versioned(2, 3, 4, 5), "1.2.3.4.5"},
+        {"no version resource", Unversioned(), "0.0.0.0"},
+        {"no version resource, against 0.0.0.1", Unversioned(), "0.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        const std::string path = WriteModule(InSystem("QTV.DLL"), c.module);
+        WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+        WriteDatabase(std::string("[V]\nLoadDLL=QTV.DLL\nResDLL=R.DLL\nVersion=") + c.required + "\n");
+
+        PRINTERDB_RECORD record;
+        memset(&record, 0x5A, sizeof(record));
+        SetLastError(0xDEAD);
+        BOOL found = GetPrinterDB("V", &record);
+        DWORD error = GetLastError();
+
+        DWORD ms = 0, ls = 0;
+        bool versioned = ReadFileVersion(path, &ms, &ls);
+        EXPECT_EQ(versioned, c.module.hasVersion);
+        DWORD required = PackVersionText(ReadValue("V", "Version"));
+        EXPECT_EQ(record.Version, required);
+        bool enough = (versioned ? PackModuleVersion(ms, ls) : 0) >= required;
+        EXPECT_EQ(found != FALSE, enough) << "the copy packs as "
+                                          << PackedVersionText(versioned ? PackModuleVersion(ms, ls) : 0);
+        EXPECT_EQ(error, enough ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_INVALID_DLL));
+        EXPECT_EQ(std::string(record.LoadDLL), path) << "the copy the lookup compared";
+    }
+}
+
+} // namespace

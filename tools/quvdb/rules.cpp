@@ -1,0 +1,113 @@
+// The library's rules on the database's text (see rules.h).
+#include "rules.h"
+
+std::vector<std::string> WalkedNames(const std::string& section) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t comma; (comma = section.find(',', start)) != std::string::npos; start = comma + 1)
+        parts.push_back(section.substr(start, comma - start));
+    if (start < section.size()) parts.push_back(section.substr(start));
+    return parts;
+}
+
+std::string ListedName(const std::string& name) {
+    if (name.size() <= kModelNameBytes) return name;
+    size_t whole = 0;
+    while (whole < kModelNameBytes) {
+        size_t step = IsDBCSLeadByte((BYTE)name[whole]) ? 2 : 1;
+        if (whole + step > kModelNameBytes) break;
+        whole += step;
+    }
+    return name.substr(0, whole);
+}
+
+std::vector<std::string> ListedNames(const std::string& section) {
+    std::vector<std::string> listed;
+    for (const std::string& name : WalkedNames(section)) listed.push_back(ListedName(name));
+    return listed;
+}
+
+// Character by character: a double-byte character matches only itself, a
+// single byte ignoring the case of ASCII letters. Other letters keep their
+// case (the profile function reads [\xC9m] and [\xE9m] as two sections).
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        BYTE x = (BYTE)a[i], y = (BYTE)b[i];
+        if (IsDBCSLeadByte(x) && i + 1 < a.size()) {
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            i++;
+            continue;
+        }
+        if (x >= 'A' && x <= 'Z') x = (BYTE)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (BYTE)(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+size_t SectionReadBy(const std::vector<std::string>& sections, const std::string& model) {
+    for (size_t i = 0; i < sections.size(); i++)
+        if (SameName(sections[i], model)) return i;
+    return std::string::npos;
+}
+
+// Read character by character in the ANSI code page: a trail byte 0x5C is
+// no '\\', and a lead byte with nothing after it is half a character.
+std::string NotBareReason(const std::string& value) {
+    bool folder = false, drive = false, wildcard = false, odd = false, halfCharacter = false;
+    char last = '\0';
+    for (size_t i = 0; i < value.size(); i++) {
+        unsigned char c = (unsigned char)value[i];
+        if (IsDBCSLeadByte(c)) {
+            halfCharacter = halfCharacter || i + 1 == value.size();
+            i++;
+            last = 'x';
+            continue;
+        }
+        folder = folder || c == '\\' || c == '/';
+        drive = drive || c == ':';
+        wildcard = wildcard || c == '*' || c == '?';
+        odd = odd || c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
+        last = (char)c;
+    }
+    if (folder) return "holds a folder";
+    if (drive) return "holds a drive";
+    if (wildcard) return "holds a wildcard";
+    if (odd) return "holds a character that no file name holds";
+    if (halfCharacter) return "ends in half a character";
+    if (last == '.') return "ends in a dot";
+    if (last == ' ') return "ends in a space";
+    return "";
+}
+
+DWORD PackVersionText(const std::string& text) {
+    DWORD packed = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) at++;
+        if (at == text.size()) break;
+        DWORD group = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++)
+            group = group * 10 + (DWORD)(text[at] - '0');
+        packed = packed << 8 | (group & 0xFF);
+    }
+    return packed;
+}
+
+bool IsVersionText(const std::string& text) {
+    int groups = 0;
+    size_t at = 0;
+    while (true) {
+        size_t start = at;
+        unsigned value = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
+            value = value * 10 + (unsigned)(text[at] - '0');
+            if (value > 255) return false;
+        }
+        if (at == start) return false;
+        if (++groups == 4) return at == text.size();
+        if (at == text.size() || text[at] != '.') return false;
+        at++;
+    }
+}

@@ -1,0 +1,43 @@
+// The library's rules, as the tool applies them to what the database file
+// holds: how a section name is listed, which section a lookup of a name
+// reads, which module values are searched for, and how a Version text packs.
+// The tool's reports rest on these; a test holds each to the library.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "quvdb32.h"
+
+// What ModelName keeps of a name: the field less its NUL.
+const size_t kModelNameBytes = sizeof(PRINTERDB_RECORD::ModelName) - 1;
+
+// The names the model list makes of one section name: every ',' ends a
+// name, and a ',' at the very end starts no other.
+std::vector<std::string> WalkedNames(const std::string& section);
+// One of those names as ModelName keeps it: whole when it fits, else its
+// first kModelNameBytes bytes cut back to the last whole character.
+std::string ListedName(const std::string& name);
+// The models that the list shows for one section, in order.
+std::vector<std::string> ListedNames(const std::string& section);
+
+// Names equal as the profile function matches section names: ASCII letters
+// ignoring case, every other character exactly.
+bool SameName(const std::string& a, const std::string& b);
+// The section that a lookup of model reads: the first of sections (in file
+// order) of the same name; npos when there is none.
+size_t SectionReadBy(const std::vector<std::string>& sections, const std::string& model);
+
+// Why a module value is no bare file name ("holds a folder", ...), and so
+// never searched for; "" when it is one.
+std::string NotBareReason(const std::string& value);
+
+// The packed version of a Version text: each run of digits is one group,
+// modulo 256; the last four groups are kept.
+DWORD PackVersionText(const std::string& text);
+// Four dotted groups of decimal digits, each 0 to 255, and nothing else:
+// the text says the version that it packs to.
+bool IsVersionText(const std::string& text);
