@@ -49,11 +49,13 @@ differential: build-host build-windows
 	  $(DIFFERENTIAL_DATABASES) all build/differential; \
 	  status=$$?; WINEPREFIX=$(CURDIR)/build/windows/wineprefix cmake/wine-run --stop; exit $$status
 
-# Benchmarks of both builds (see bench/): one line per scenario with its
-# ratio. Only the library and the benchmark program are built for it, and
-# on the host the quvdb tool, whose `check` is timed too.
+# Benchmarks of the builds (see bench/): one line per scenario with its
+# ratio, the host's, the 32-bit DLL's under 32-bit Wine and the x64 DLL's
+# under 64-bit Wine, and the two DLLs' ratios side by side. Only the library
+# and the benchmark program are built for it, and on the host the quvdb
+# tool, whose `check` is timed too.
 bench: setup
-	@set -e; for p in host windows; do \
+	@set -e; for p in host windows windows-x64; do \
 	  cmake --preset $$p >/dev/null; \
 	  cmake --build --preset $$p -j $(JOBS) --target quvdb_bench; \
 	done
@@ -74,18 +76,24 @@ fuzz: setup
 	cmake --build --preset $(FUZZ_PRESET) -j $(JOBS)
 	FUZZ_BUILD=build/$(FUZZ_PRESET) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
 
-# The SDK zip: the release build (optimised; the shipped module stripped,
-# its debug information beside it), installed and zipped by CPack.
-# The same commit gives the same zip: its entries carry the commit's time
-# (in UTC: a zip keeps local times).
+# The SDK zips, 32-bit and x64: each width's release build (optimised; the
+# shipped module stripped, its debug information beside it), installed and
+# zipped by CPack. The same commit gives the same zips: their entries carry
+# the commit's time (in UTC: a zip keeps local times).
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
-# The zip's name, and the version in it, are CPack's, from project(): the
+DIST_PRESETS := windows-release windows-x64-release
+# The zips' names, and the version in them, are CPack's, from project(): the
 # one zip in a fresh CPack folder is the one copied.
 dist: setup
-	cmake --preset windows-release >/dev/null
-	cmake --build --preset windows-release -j $(JOBS)
-	rm -rf build/windows-release/dist
-	cd build/windows-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC \
-	  cpack -G ZIP -B $(CURDIR)/build/windows-release/dist >/dev/null
-	mkdir -p dist
-	@cd build/windows-release/dist && for zip in *.zip; do cp "$$zip" $(CURDIR)/dist/ && echo "dist/$$zip"; done
+	@set -e; for p in $(DIST_PRESETS); do \
+	  echo "== $$p"; \
+	  cmake --preset $$p >/dev/null; \
+	  cmake --build --preset $$p -j $(JOBS); \
+	  rm -rf build/$$p/dist; \
+	  (cd build/$$p && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC \
+	    cpack -G ZIP -B $(CURDIR)/build/$$p/dist >/dev/null); \
+	done
+	@mkdir -p dist
+	@for p in $(DIST_PRESETS); do \
+	  for zip in build/$$p/dist/*.zip; do cp "$$zip" dist/ && echo "dist/$${zip##*/}"; done; \
+	done

@@ -45,8 +45,11 @@ set(config_dir lib/cmake/QUVDB32)
 install(EXPORT QUVDB32Targets NAMESPACE QUVDB32:: DESTINATION ${config_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QUVDB32Config.cmake.in
   ${PROJECT_BINARY_DIR}/QUVDB32Config.cmake INSTALL_DESTINATION ${config_dir})
-# Same major version; the 32-bit check is the file's own (a 64-bit build
-# finds the package unsuitable).
+# Same major version, and the same width: the file keeps this build's
+# pointer size and finds the package unsuitable for a consumer of the other
+# (a 64-bit program cannot load the 32-bit DLL, nor a 32-bit one the x64
+# DLL), so a consumer with both zips on its prefix path gets its own.
+# Hence not ARCH_INDEPENDENT.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QUVDB32ConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/QUVDB32Config.cmake ${PROJECT_BINARY_DIR}/QUVDB32ConfigVersion.cmake

@@ -2,10 +2,13 @@
 # Makes the zip from a windows build with CPack, as make dist does, unpacks
 # it, and checks its list of files and that no builder's folder is written in
 # any of them; a second zip made a second later must be the same, byte for
-# byte (no clock time in the images or the zip's entries).
-# Usage: package.sh BUILD_DIR OUT_DIR PACKAGE_NAME SOURCE_DIR
+# byte (no clock time in the images or the zip's entries). Every image and
+# import library in it is built for MACHINE (i386 or AMD64); OBJDUMP is the
+# build's own objdump.
+# Usage: package.sh BUILD_DIR OUT_DIR PACKAGE_NAME SOURCE_DIR MACHINE OBJDUMP
 set -eu
-build=$1 out=$2 name=$3 source=$4
+build=$1 out=$2 name=$3 source=$4 machine=$5 objdump=$6
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$out"
 mkdir -p "$out/again"
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 0)}
@@ -57,15 +60,20 @@ fi
 
 # The shipped module has no symbols or debug sections left; its debug
 # information is beside it, named by its debug link.
-if i686-w64-mingw32-objdump -h "$root/bin/QUVDB32.dll" | grep -q '\.debug_'; then
+if "$objdump" -h "$root/bin/QUVDB32.dll" | grep -q '\.debug_'; then
   echo "bin/QUVDB32.dll still holds debug sections"
   exit 1
 fi
-if ! i686-w64-mingw32-objdump -h "$root/bin/QUVDB32.dll" | grep -q '\.gnu_debuglink' ||
+if ! "$objdump" -h "$root/bin/QUVDB32.dll" | grep -q '\.gnu_debuglink' ||
    ! strings -a "$root/bin/QUVDB32.dll" | grep -qx 'QUVDB32.dll.debug'; then
   echo "bin/QUVDB32.dll has no debug link to QUVDB32.dll.debug"
   exit 1
 fi
+
+# One width throughout: the module, the tool and both import libraries.
+images="bin/QUVDB32.dll lib/QUVDB32.lib lib/libQUVDB32.dll.a"
+if [ -f "$root/bin/quvdb.exe" ]; then images="$images bin/quvdb.exe"; fi
+(cd "$root" && "$here/machine.py" "$machine" $images)
 
 status=0
 for f in $(cd "$root" && find . -type f); do
