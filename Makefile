@@ -19,8 +19,10 @@ build: build-host build-windows
 run: build
 	@scripts/demo
 
-# The host suite under valgrind runs beside the windows suite (its output
-# goes to build/valgrind.log and is shown once the windows suite is done).
+# The host suite under valgrind and the x64 windows suite run beside the
+# 32-bit windows suite, each Wine test in a prefix of its own (their output
+# goes to build/valgrind.log and build/windows-x64.log and is shown once the
+# 32-bit windows suite is done); any of the three failing fails the target.
 test:
 	@echo "== setup (installs what is missing)"
 	@scripts/setup
@@ -31,13 +33,18 @@ test:
 	  ctest --preset $$p -j $(JOBS); \
 	done
 	@JOBS=$(JOBS) scripts/valgrind build/host >build/valgrind.log 2>&1 & valgrind=$$!; \
-	  echo "== windows (the host suite under valgrind beside it: build/valgrind.log)"; \
+	  { cmake --preset windows-x64 && cmake --build --preset windows-x64 -j $(JOBS) && \
+	    ctest --preset windows-x64 -j $(JOBS); } >build/windows-x64.log 2>&1 & x64=$$!; \
+	  echo "== windows (beside it the host suite under valgrind and the windows-x64 suite:" \
+	    "build/valgrind.log, build/windows-x64.log)"; \
 	  status=0; \
 	  { cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
 	    ctest --preset windows -j $(JOBS); } || status=$$?; \
+	  xstatus=0; wait $$x64 || xstatus=$$?; \
+	  echo "== windows-x64"; cat build/windows-x64.log; \
 	  vstatus=0; wait $$valgrind || vstatus=$$?; \
 	  echo "== valgrind"; cat build/valgrind.log; \
-	  [ $$status = 0 ] && [ $$vstatus = 0 ]
+	  [ $$status = 0 ] && [ $$xstatus = 0 ] && [ $$vstatus = 0 ]
 
 # The stand-in held to Wine: 1000 generated databases and driver trees, every
 # PE file the installed packages hold, and the damaged modules, through the

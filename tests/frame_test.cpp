@@ -69,10 +69,17 @@ TEST(Exports, ImportOnlySystemLibraries)
     const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV"};
     BYTE *base = reinterpret_cast<BYTE *>(Library());
     ASSERT_NE(base, nullptr);
-    IMAGE_NT_HEADERS32 *nt =
-        reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    // The module is of the program's own width: PE32 for i386, PE32+ for
+    // AMD64 (IMAGE_NT_HEADERS is the form of this width).
+#ifdef _WIN64
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64, magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+    const WORD machine = IMAGE_FILE_MACHINE_I386, magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+    IMAGE_NT_HEADERS *nt =
+        reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, machine);
+    ASSERT_EQ(nt->OptionalHeader.Magic, magic);
     IMAGE_DATA_DIRECTORY directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     int count = 0;
     for (IMAGE_IMPORT_DESCRIPTOR *import =

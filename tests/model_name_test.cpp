@@ -1,13 +1,16 @@
 // GetPrinterModelName over the caller's tagged records.
 #include "support.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// A caller's data record of eight 32-bit slots; tag 0 reads slot 2 (a
-// pointer to a pointer to the text), tag 1 reads slot 4 (a pointer to it).
+// A caller's data record of eight pointer-sized slots; tag 0 reads slot 2
+// (a pointer to a pointer to the text), tag 1 reads slot 4 (a pointer to
+// it). Every other slot leads to a decoy text of the same tag's form, so a
+// read of the wrong slot shows as the wrong text.
 struct DataRecord {
     void *slots[8];
 };
@@ -16,15 +19,19 @@ struct Source {
     MODEL_SOURCE source;
     DataRecord data;
     const char *indirect;
+    const char *decoyIndirect;
 };
+
+const char Decoy[] = "wrong slot";
 
 void MakeSource(Source &s, BYTE tag, const char *text)
 {
     memset(&s, 0, sizeof(s));
     s.source.Tag = tag;
     s.source.Data = &s.data;
+    s.decoyIndirect = Decoy;
     for (void *&slot : s.data.slots)
-        slot = reinterpret_cast<void *>(0x1); // a non-null value that must not be read
+        slot = tag == 0 ? static_cast<void *>(&s.decoyIndirect) : const_cast<char *>(Decoy);
     s.indirect = text;
     if (tag == 0)
         s.data.slots[2] = text ? &s.indirect : NULL;
@@ -166,6 +173,74 @@ TEST_F(ModelName, OnlyTheTagByteIsRead)
     EXPECT_TRUE(GetPrinterModelName(&s.source, buffer, sizeof(buffer), &length));
     EXPECT_STREQ(buffer, "ABC");
     EXPECT_EQ(length, 3);
+}
+
+// The caller's layout at this program's width, stated in bytes: a caller
+// built at either width reads and writes exactly these offsets.
+struct WIDTH_LAYOUT {
+    size_t pointer, sourceSize, dataOffset, tag0Offset, tag1Offset;
+};
+const WIDTH_LAYOUT Layouts[] = {
+    {4, 8, 4, 8, 16},   // the 32-bit DLL
+    {8, 16, 8, 16, 32}, // the x64 DLL
+};
+
+const WIDTH_LAYOUT *ThisWidth()
+{
+    for (const WIDTH_LAYOUT &layout : Layouts)
+        if (layout.pointer == sizeof(void *))
+            return &layout;
+    return NULL;
+}
+
+TEST(ModelSourceLayout, HeaderMatchesThisWidth)
+{
+    const WIDTH_LAYOUT *layout = ThisWidth();
+    ASSERT_NE(layout, nullptr) << "no layout for " << sizeof(void *) << "-byte pointers";
+    EXPECT_EQ(sizeof(MODEL_SOURCE), layout->sourceSize);
+    EXPECT_EQ(offsetof(MODEL_SOURCE, Tag), 0u);
+    EXPECT_EQ(offsetof(MODEL_SOURCE, Data), layout->dataOffset);
+    EXPECT_EQ(sizeof(PRINTERDB_RECORD), 556u) << "the record is the same at both widths";
+}
+
+// Records laid out byte by byte at the stated offsets, not through the
+// header's structure: the library must read the pointer-sized slot at each.
+TEST_F(ModelName, ReadsTheSlotsAtThisWidthsOffsets)
+{
+    const WIDTH_LAYOUT *layout = ThisWidth();
+    ASSERT_NE(layout, nullptr);
+    struct { const char *what; BYTE tag; size_t offset; } cases[] = {
+        {"tag 0: third slot", 0, layout->tag0Offset},
+        {"tag 1: fifth slot", 1, layout->tag1Offset},
+    };
+    const char *text = "Laser 4000";
+    const char *decoy = Decoy;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every slot of the data record leads to the decoy but the one named.
+        alignas(void *) unsigned char data[8 * 8];
+        for (size_t at = 0; at + layout->pointer <= sizeof(data); at += layout->pointer) {
+            const void *lead = c.tag == 0 ? static_cast<const void *>(&decoy) : static_cast<const void *>(decoy);
+            memcpy(data + at, &lead, sizeof(lead));
+        }
+        const void *wanted = c.tag == 0 ? static_cast<const void *>(&text) : static_cast<const void *>(text);
+        memcpy(data + c.offset, &wanted, sizeof(wanted));
+        alignas(void *) unsigned char source[16];
+        memset(source, 0xFF, sizeof(source)); // the bytes between Tag and Data are not read
+        source[0] = c.tag;
+        const void *dataAddress = data;
+        memcpy(source + layout->dataOffset, &dataAddress, sizeof(dataAddress));
+
+        char buffer[16];
+        memset(buffer, '#', sizeof(buffer));
+        LONG length = -7;
+        SetLastError(Untouched);
+        EXPECT_TRUE(GetPrinterModelName(reinterpret_cast<const MODEL_SOURCE *>(source), buffer,
+                                        sizeof(buffer), &length));
+        EXPECT_STREQ(buffer, text);
+        EXPECT_EQ(length, 10);
+        EXPECT_EQ(GetLastError(), Untouched);
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@ fixture trees, and checks its exit statuses, its text and its JSON (read by
 Python's own parser). One group of cases per run:
 
     tool_test.py GROUP --tool PATH --make-modules PATH --sample DIR --version X.Y.Z.W
-                 [--wine-run PATH --wine-tree PATH]
+                 [--wine-run PATH --wine-tree PATH] [--drivers w32x86|x64]
 
 With --wine-run the tool is a Windows program: each tree is put into the Wine
 prefix's drive_c for the run and taken out after it. Otherwise the tool is
@@ -25,7 +25,8 @@ ARGS = None
 FAILURES = []
 
 SYSTEM = "C:\\windows\\system32"
-TREE = SYSTEM + "\\spool\\drivers\\w32x86"
+# The driver directory of the tool's width (--drivers), set in main().
+TREE = None
 
 
 def fail(what, message):
@@ -588,7 +589,11 @@ def main():
     parser.add_argument("--wine-run")
     parser.add_argument("--wine-tree")
     parser.add_argument("--locales", help="folder of the ja_JP.UTF-8 locale, for Wine in code page 932")
+    parser.add_argument("--drivers", choices=["w32x86", "x64"], default="w32x86",
+                        help="the driver folder of the tool's width, as the sample tree has it")
     ARGS = parser.parse_args()
+    global TREE
+    TREE = SYSTEM + "\\spool\\drivers\\" + ARGS.drivers
     GROUPS[ARGS.group]()
     for failure in FAILURES:
         print("FAIL " + failure)
