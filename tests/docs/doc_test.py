@@ -34,7 +34,7 @@ document, and CMakeLists.txt, the last `cmake` block above it. Tool lines
 run one by one in one shell; each must exit with the status its trailing
 comment gives (`# exit 1`), or 0.
 
-Usage: doc_test.py --build host|windows|windows-x64 [--set KEY=VALUE...] DOCUMENT...
+Usage: doc_test.py --build host|host-x64|windows|windows-x64 [--set KEY=VALUE...] DOCUMENT...
 """
 import argparse
 import os
@@ -174,7 +174,7 @@ def compare_output(block, out):
 class Runner:
     def __init__(self, build, settings, scratch):
         self.build, self.s, self.scratch = build, settings, scratch
-        self.windows = build != "host"
+        self.windows = build.startswith("windows")
         self.x64 = build == "windows-x64"
         self.counter = 0
 
@@ -225,6 +225,10 @@ class Runner:
                 return "a 32-bit block: runs in the 32-bit windows build's doc tests"
         if k == "quvdb-host" and self.windows:
             return "runs in the host build's doc tests"
+        if k == "quvdb-host" and self.build == "host-x64":
+            # The documents show the i386 host build, whose driver directory
+            # is w32x86; the x86-64 stand-in reports x64, as 64-bit Windows does.
+            return "shows the i386 host build: runs in its doc tests (cmake --preset host)"
         if k == "ini" and self.windows:
             return "parsed in the host build's doc tests"
         return None
@@ -236,6 +240,12 @@ class Runner:
         s = self.s
         includes = ["-I" + d for d in s["include"].split("|")]
         flags = [*s.get("cflags", "").split(), "-std=c99", "-Wall", "-Werror"]
+        if self.build == "host-x64":
+            # The examples print DWORDs with %lu, right for Windows, where
+            # DWORD is unsigned long at both widths; the x86-64 stand-in's
+            # DWORD is unsigned int (32 bits on LP64 Linux). Every other
+            # build checks the formats.
+            flags.append("-Wno-format")
         if compile_only:
             return [s["cc"], *flags, *includes, "-c", source, "-o", output]
         if self.windows:
@@ -430,7 +440,7 @@ class Runner:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True, choices=["host", "windows", "windows-x64"])
+    parser.add_argument("--build", required=True, choices=["host", "host-x64", "windows", "windows-x64"])
     parser.add_argument("--set", action="append", default=[], metavar="KEY=VALUE")
     parser.add_argument("--source", required=True, help="the source tree; documents are shown relative to it")
     parser.add_argument("documents", nargs="+")
