@@ -3,6 +3,7 @@
 // was started in. Every row says in which code page it holds (0: both): the
 // same bytes are one double-byte character in 932 and two characters in
 // 1252.
+#include "codepage_chars.h"
 #include "support.h"
 
 #include <cstdlib>
@@ -12,18 +13,6 @@
 
 namespace {
 
-// Characters of 932, by their bytes.
-#define HYO "\x95\x5C"     // trail byte 0x5C, a '\' in 1252
-#define PO "\x83\x7C"      // trail byte 0x7C, a '|' in 1252
-#define KATA_A "\x83\x41"  // trail byte 'A'
-#define KATA_DI "\x83\x61" // trail byte 'a'
-#define FULL_A "\x82\x60"  // fullwidth A and a
-#define FULL_a "\x82\x81"
-#define CYR_YA "\x84\x60"  // Cyrillic capital and small ya (the small letters skip 0x847F)
-#define CYR_ya "\x84\x91"
-// Letters of 1252.
-#define E_ACUTE_UP "\xC9"
-#define E_ACUTE "\xE9"
 
 UINT CodePage() { return GetACP(); }
 

@@ -16,16 +16,6 @@ const uint16_t kVersion = 16;
 const uint16_t kStrings = 6;
 const uint16_t kEnglish = 0x0409;
 
-void Put16(Bytes &b, size_t at, uint32_t x)
-{
-    b[at] = static_cast<unsigned char>(x);
-    b[at + 1] = static_cast<unsigned char>(x >> 8);
-}
-void Put32(Bytes &b, size_t at, uint32_t x)
-{
-    Put16(b, at, x & 0xFFFF);
-    Put16(b, at + 2, x >> 16);
-}
 uint32_t Get32(const Bytes &b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;

@@ -3,9 +3,18 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
 typedef std::vector<unsigned char> Bytes;
+
+void Put16(Bytes& b, size_t at, uint32_t x) {
+    b[at] = static_cast<unsigned char>(x);
+    b[at + 1] = static_cast<unsigned char>(x >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t x) {
+    Put16(b, at, x & 0xFFFF);
+    Put16(b, at + 2, x >> 16);
+}
+
+namespace {
 
 // Image layout: headers in the first file block, then a one-block .text
 // (a lone "ret", so the image looks like an ordinary DLL), then .rsrc.
@@ -18,14 +27,6 @@ const uint16_t kLangEnUs = 0x0409;
 
 size_t Align(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-void Put16(Bytes& b, size_t at, uint32_t x) {
-    b[at] = static_cast<unsigned char>(x);
-    b[at + 1] = static_cast<unsigned char>(x >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t x) {
-    Put16(b, at, x & 0xFFFF);
-    Put16(b, at + 2, x >> 16);
-}
 void Put64(Bytes& b, size_t at, uint64_t x) {
     Put32(b, at, static_cast<uint32_t>(x));
     Put32(b, at + 4, static_cast<uint32_t>(x >> 32));

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+// Little-endian stores into a byte image, for the writer and for tests that
+// damage or build images of their own.
+void Put16(std::vector<unsigned char>& b, size_t at, uint32_t x);
+void Put32(std::vector<unsigned char>& b, size_t at, uint32_t x);
+
 struct MODULE_REQUEST {
     // The version resource is written when hasVersion is set and
     // otherResourceOnly is not. Without it the image has no resource

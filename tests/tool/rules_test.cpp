@@ -8,6 +8,7 @@
 // The program runs once in code page 1252 and once in 932, as the code page
 // test does: the same bytes are one double-byte character in 932 and two
 // characters in 1252, and every row holds in both unless it says otherwise.
+#include "codepage_chars.h"
 #include "support.h"
 
 #include <algorithm>
@@ -22,20 +23,6 @@
 
 namespace {
 
-// Characters of 932, by their bytes.
-#define HYO "\x95\x5C"     // trail byte 0x5C, a '\' in 1252
-#define PO "\x83\x7C"      // trail byte 0x7C, a '|' in 1252
-#define KATA_A "\x83\x41"  // trail byte 'A'
-#define KATA_DI "\x83\x61" // trail byte 'a'
-#define FULL_A "\x82\x60"  // fullwidth A and a
-#define FULL_a "\x82\x81"
-#define CYR_YA "\x84\x60"  // Cyrillic capital and small ya
-#define CYR_ya "\x84\x91"
-#define GREEK_ALPHA "\x83\x9F" // Greek capital and small alpha
-#define GREEK_alpha "\x83\xBF"
-// Letters of 1252.
-#define E_ACUTE_UP "\xC9"
-#define E_ACUTE "\xE9"
 
 const size_t npos = std::string::npos;
 
@@ -429,17 +416,6 @@ TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
 
 typedef std::vector<unsigned char> Bytes;
 
-void Put16(Bytes &b, size_t at, unsigned x)
-{
-    b[at] = static_cast<unsigned char>(x);
-    b[at + 1] = static_cast<unsigned char>(x >> 8);
-}
-
-void Put32(Bytes &b, size_t at, unsigned x)
-{
-    Put16(b, at, x & 0xFFFF);
-    Put16(b, at + 2, x >> 16);
-}
 
 // A module of file version 1.2.3.4 with one change made through its layout.
 template <typename Change> Bytes Damaged(Change change)
