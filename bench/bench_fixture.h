@@ -6,15 +6,12 @@
 #include <windows.h>
 #include "quvdb32.h"
 
+#include "bench_paths.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Below C:, as bench_support's file helpers take them. The driver directory
-// is the one of the process's width, as the spooler reports it.
-const char *const kDriverDir = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
-                                                   : "windows\\system32\\spool\\drivers\\w32x86";
-const char *const kDatabase = "windows\\quvdb.ini";
 // The module and resource module of "Bench Model".
 const char *const kModule = "BENCHMOD.DLL";
 const char *const kResource = "BENCHRES.DLL";

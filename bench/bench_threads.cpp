@@ -10,6 +10,7 @@
 #include <windows.h>
 #include "quvdb32.h"
 
+#include "bench_paths.h"
 #include "bench_support.h"
 #include "bench_scenarios.h"
 #include "pe_writer.h"
@@ -131,11 +132,6 @@ std::string LoadAverage()
 // driver tree of the size an installed printer leaves: a few hundred files
 // in a few folders.
 const int kModels = 4;
-const char *const kSystem = "windows\\system32";
-// The driver directory of the process's width, as the spooler reports it.
-const char *const kDrivers = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
-                                                 : "windows\\system32\\spool\\drivers\\w32x86";
-const std::string kDatabase = "windows\\quvdb.ini";
 
 struct FOLDER {
     const char *name; // below the driver directory; "" is the directory itself
@@ -150,7 +146,7 @@ const char *const kOlder = "BENCH2";
 
 std::string InDrivers(const char *folder)
 {
-    return *folder ? std::string(kDrivers) + "\\" + folder : std::string(kDrivers);
+    return *folder ? std::string(kDriverDir) + "\\" + folder : std::string(kDriverDir);
 }
 
 std::string ModelName(int k)
@@ -181,7 +177,7 @@ void RemoveFixture()
     for (const char *folder : kTopFolders)
         RemoveTree(InDrivers(folder));
     for (int f = 0; f < kFolders[0].files; f++)
-        RemoveFile(kDrivers + FillerName(0, f));
+        RemoveFile(kDriverDir + FillerName(0, f));
     for (int k = 0; k < kModels; k++) {
         RemoveFile(std::string(kSystem) + "\\" + LoadName(k));
         RemoveFile(std::string(kSystem) + "\\" + ResName(k));

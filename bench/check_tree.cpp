@@ -6,6 +6,7 @@
 // the tree or a newer one in the system directory, some share one resource
 // module, and some fail: main module missing, too old (in the tree or in the
 // system directory), resource module missing. Host build only.
+#include "bench_paths.h"
 #include "check_tree.h"
 #include "pe_writer.h"
 
@@ -23,11 +24,8 @@ const int kModels = 2000;
 const int kTreeFiles = 10000;
 const int kVendors = 20;
 const int kModelFolders = 15; // below each vendor folder
-const char *const kSystem = "windows\\system32";
-// The driver directory of the width of the tool that reads the tree, which
-// is built with this program.
-const char *const kDriverDir = sizeof(void *) == 8 ? "windows\\system32\\spool\\drivers\\x64"
-                                                   : "windows\\system32\\spool\\drivers\\w32x86";
+// The driver directory (bench_paths.h) is that of the width of the tool
+// that reads the tree, which is built with this program.
 const char *const kShared = "COMMONUI.DLL";
 
 std::string g_root;
