@@ -5,7 +5,8 @@
  * widths, for 32-bit and for 64-bit processes, with the same exports. All
  * five are WINAPI (stdcall on 32-bit x86) with undecorated names; they
  * report their outcome through the calling thread's last-error code
- * (GetLastError), and may be called from any number of threads at once. Usable from C and C++. */
+ * (GetLastError), and may be called from any number of threads at once.
+ * Usable from C and C++. */
 #ifndef QUVDB32_H
 #define QUVDB32_H
 
@@ -29,7 +30,7 @@ extern "C" {
 /* One model, as stored in the database. 556 bytes, no padding. */
 typedef struct PRINTERDB_RECORD {
     DWORD Version;       /* packed version: four 8-bit groups, first highest */
-    CHAR  ModelName[32]; /* section name, at most 31 characters */
+    CHAR  ModelName[32]; /* section name: at most 31 bytes, NUL */
     CHAR  LoadDLL[260];  /* main module: file name, or full path after a lookup */
     CHAR  ResDLL[260];   /* resource module: likewise */
 } PRINTERDB_RECORD;

@@ -9,6 +9,8 @@ it, an HTML comment that says what the block is and so how it is checked:
 
 KIND is one of
   c           a whole C program: built and run on each build; it must exit 0
+              (on the host-asan build, under ASan and LeakSanitizer: a leak
+              fails it)
   c-fragment  statements of a function body: compiled on each build.
               "decl=..." (the rest of the comment) declares the variables it
               uses, at the top of that function
@@ -33,6 +35,11 @@ A program's folder holds app.c, the last `c` block above it in the same
 document, and CMakeLists.txt, the last `cmake` block above it. Tool lines
 run one by one in one shell; each must exit with the status its trailing
 comment gives (`# exit 1`), or 0.
+
+Each page of docs/reference/ is also checked against the facts' own places
+(check_facts): its Requirements table against docs/reference.md's and the
+export list's ordinal, its thread-safety sentence, its error codes' names
+against the index; and the index's resources against res/QUVDB32.rc.
 
 Usage: doc_test.py --build host|host-x64|windows|windows-x64 [--set KEY=VALUE...] DOCUMENT...
 """
@@ -265,7 +272,12 @@ class Runner:
             self.put_sample()
             out = check(*self.wine(program, d), "the program under Wine")
         else:
-            out = check(*run([program], d, self.env(QUVDB_HOST_ROOT=self.s["sample"])), "the program")
+            # On the sanitizer build a program that leaks fails: LeakSanitizer
+            # is on whatever the environment says.
+            asan = self.env().get("ASAN_OPTIONS", "")
+            env = self.env(QUVDB_HOST_ROOT=self.s["sample"],
+                           ASAN_OPTIONS=asan + (":" if asan else "") + "detect_leaks=1")
+            out = check(*run([program], d, env), "the program")
         compare_output(block, out)
 
     def do_c_fragment(self, block):
@@ -438,6 +450,82 @@ class Runner:
     do_output = do_none
 
 
+# The facts that every page of the reference states for itself come from one
+# place: the Requirements table and the error codes of docs/reference.md,
+# the ordinals of the export list, the resources of res/QUVDB32.rc. Each
+# page is checked against them, so two pages can never say them differently.
+THREAD_SAFETY = "Thread safety: the function may be called from any number of threads at once"
+ROW = re.compile(r"^\|\s*(.*?)\s*\|\s*(.*?)\s*\|\s*$")
+
+
+def section(text, title):
+    """The lines of a '## title' section, up to the next '## '."""
+    m = re.search(rf"^## {re.escape(title)}\n(.*?)(?=^## |\Z)", text, re.M | re.S)
+    return m.group(1).splitlines() if m else None
+
+
+def table_rows(lines):
+    """The rows of the first two-column table of lines, without its head."""
+    rows = [ROW.match(l) for l in lines if l.startswith("|")]
+    return [(m.group(1), m.group(2)) for m in rows[2:] if m]
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def check_facts(path, source):
+    """Errors of a document against the facts' own places, or []."""
+    relative = os.path.relpath(path, source).replace(os.sep, "/")
+    text = read(path)
+    index = read(os.path.join(source, "docs", "reference.md"))
+    errors = []
+    if relative.startswith("docs/reference/"):
+        canonical = table_rows(section(index, "Requirements") or [])
+        if not canonical:
+            return ["docs/reference.md has no Requirements table"]
+        rows = table_rows(section(text, "Requirements") or [])
+        name = os.path.splitext(os.path.basename(path))[0]
+        ordinals = dict(re.findall(r"^\s*(\w+)(?:@\d+)?\s+@(\d+)", read(
+            os.path.join(source, "src", "frame", "QUVDB32.def")), re.M))
+        if name in ordinals:
+            expected = canonical + [("Ordinal", ordinals[name])]
+            if rows != expected:
+                errors.append("the Requirements table is not docs/reference.md's with the ordinal "
+                              f"{ordinals[name]} of the export list:\n  has {rows}\n  expected {expected}")
+            said = [p for p in re.split(r"\n\s*\n", text) if p.startswith("Thread safety:")]
+            if len(said) != 1 or not said[0].replace("\n", " ").startswith(THREAD_SAFETY):
+                errors.append(f"the page says its thread safety in one paragraph that starts "
+                              f"\"{THREAD_SAFETY}\"")
+        else:
+            mine = dict(rows)
+            for key, value in canonical:
+                if key in ("Version", "Header") and mine.get(key) != value:
+                    errors.append(f"the Requirements row {key} is {mine.get(key)!r}, "
+                                  f"docs/reference.md says {value!r}")
+        codes = dict((c, n.strip("`")) for c, n, _ in re.findall(
+            r"^\|\s*(\d+)\s*\|\s*(`\w+`)\s*\|(.*)\|\s*$", index, re.M))
+        for code, code_name in re.findall(r"^\|\s*(\d+) `(\w+)`\s*\|", text, re.M):
+            if codes.get(code) != code_name:
+                errors.append(f"the page names code {code} {code_name}; the index's error codes "
+                              f"say {codes.get(code)}")
+        links = re.findall(r"\(\.\./\.\./CHANGELOG\.md[^)]*\)", text)
+        if len(links) > 1:
+            errors.append(f"the page links to the CHANGELOG {len(links)} times; once is enough")
+    if relative == "docs/reference.md":
+        rc = read(os.path.join(source, "res", "QUVDB32.rc"))
+        strings = dict(re.findall(r"^\s*(\d+),\s*\"([^\"]*)\"", rc, re.M))
+        shown = [(k, v.strip("`")) for k, v in table_rows(section(index, "The DLL's resources") or [])]
+        if shown != sorted(strings.items(), key=lambda kv: int(kv[0])):
+            errors.append(f"the string table shown, {shown}, is not res/QUVDB32.rc's, {strings}")
+        blocks = re.findall(r'BLOCK "([0-9A-Fa-f]{8})"', rc)
+        said = re.findall(r"one string block, `([0-9A-Fa-f]{8})`", index)
+        if said != blocks:
+            errors.append(f"the version resource's string block is {blocks}, the page says {said}")
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, choices=["host", "host-x64", "windows", "windows-x64"])
@@ -462,6 +550,9 @@ def main():
             errors += link_blocks(blocks)
             for b, e in errors:
                 print(f"{b.where()}: FAILED: {e}")
+                failed += 1
+            for e in check_facts(document, args.source):
+                print(f"{shown}: facts: FAILED: {e}")
                 failed += 1
             bad = {id(b) for b, _ in errors}
             for b in blocks:
