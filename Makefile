@@ -1,4 +1,6 @@
-# The two commands of the README. Each first installs what is missing.
+# The README's two commands, run and test, and the other targets that
+# docs/development.md describes (build, differential, bench, valgrind, fuzz,
+# dist). Each first installs what is missing.
 PRESETS := host host-asan windows
 JOBS ?= $(shell nproc)
 

@@ -7,6 +7,9 @@
 #include "quvdb32.h"
 
 #define DATABASE_FILE_NAME "quvdb.ini"
+// The database path's buffer, 340 bytes as the DLL has always had: room for
+// a Windows directory of up to 329 bytes, a backslash, "quvdb.ini" and the
+// NUL. A longer directory falls back to the bare name (GetDatabasePath).
 #define DATABASE_PATH_SIZE 340
 
 // The database file's path: the Windows directory and "quvdb.ini" when that
