@@ -21,6 +21,7 @@
 
 #include "host_internal.h"
 #include "pe_resource.h"
+#include "../shared/little_endian.h"
 
 typedef struct PE_IMAGE {
     int fd;
@@ -33,16 +34,6 @@ typedef struct PE_IMAGE {
     uint32_t resourceRva;
     uint32_t resourceSize;
 } PE_IMAGE;
-
-static uint16_t Get16(const unsigned char *p)
-{
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-static uint32_t Get32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 static uint64_t AlignUp(uint64_t n, uint32_t to)
 {
@@ -80,10 +71,10 @@ static BOOL SpanAt(const PE_IMAGE *pe, uint64_t rva, MAPPED_SPAN *span)
 {
     for (uint32_t i = 0; i < pe->sectionCount; i++) {
         const unsigned char *section = pe->sections + 40 * (size_t)i;
-        uint32_t virtualSize = Get32(section + 8);
-        uint32_t address = Get32(section + 12);
-        uint32_t rawSize = Get32(section + 16);
-        uint32_t rawPointer = Get32(section + 20);
+        uint32_t virtualSize = ReadLittle32(section + 8);
+        uint32_t address = ReadLittle32(section + 12);
+        uint32_t rawSize = ReadLittle32(section + 16);
+        uint32_t rawPointer = ReadLittle32(section + 20);
         uint64_t size = AlignUp(virtualSize ? virtualSize : rawSize, pe->sectionAlignment);
         if (rva < address || rva >= (uint64_t)address + size)
             continue;
@@ -142,16 +133,16 @@ static BOOL SearchEntry(const PE_IMAGE *pe, uint32_t directory, uint32_t wanted,
     unsigned char header[16];
     if (!ReadResource(pe, directory, sizeof(header), header))
         return FALSE;
-    int64_t low = Get16(header + 12);
-    int64_t high = low + Get16(header + 14) - 1;
+    int64_t low = ReadLittle16(header + 12);
+    int64_t high = low + ReadLittle16(header + 14) - 1;
     while (low <= high) {
         int64_t middle = (low + high) / 2;
         unsigned char entry[8];
         if (!ReadResource(pe, directory + 16 + 8 * (uint32_t)middle, sizeof(entry), entry))
             return FALSE;
-        uint32_t id = Get32(entry);
+        uint32_t id = ReadLittle32(entry);
         if (id == wanted) {
-            *target = Get32(entry + 4);
+            *target = ReadLittle32(entry + 4);
             return TRUE;
         }
         if (id > wanted)
@@ -172,10 +163,10 @@ static BOOL FindLanguage(const PE_IMAGE *pe, uint32_t directory, uint32_t *targe
     }
     unsigned char header[16], entry[8];
     if (!ReadResource(pe, directory, sizeof(header), header) ||
-        Get16(header + 12) + Get16(header + 14) == 0 ||
+        ReadLittle16(header + 12) + ReadLittle16(header + 14) == 0 ||
         !ReadResource(pe, directory + 16, sizeof(entry), entry))
         return FALSE;
-    *target = Get32(entry + 4);
+    *target = ReadLittle32(entry + 4);
     return TRUE;
 }
 
@@ -186,20 +177,20 @@ static BOOL LocateInOpenFile(PE_IMAGE *pe, uint32_t *dataRva, uint32_t *dataSize
     unsigned char dos[64];
     if (!ReadFileBytes(pe, 0, sizeof(dos), dos, FALSE) || dos[0] != 'M' || dos[1] != 'Z')
         return FALSE;
-    uint32_t peOffset = Get32(dos + 0x3C);
+    uint32_t peOffset = ReadLittle32(dos + 0x3C);
     unsigned char fileHeader[24];
     if (!ReadFileBytes(pe, peOffset, sizeof(fileHeader), fileHeader, FALSE) || fileHeader[0] != 'P' ||
         fileHeader[1] != 'E')
         return FALSE;
-    uint32_t sectionCount = Get16(fileHeader + 6);
-    uint32_t optionalSize = Get16(fileHeader + 20);
+    uint32_t sectionCount = ReadLittle16(fileHeader + 6);
+    uint32_t optionalSize = ReadLittle16(fileHeader + 20);
     uint64_t optionalAt = (uint64_t)peOffset + 24;
     unsigned char optional[240];
     memset(optional, 0, sizeof(optional));
     size_t optionalRead = optionalSize < sizeof(optional) ? optionalSize : sizeof(optional);
     if (optionalSize < 2 || !ReadFileBytes(pe, optionalAt, optionalRead, optional, FALSE))
         return FALSE;
-    uint32_t magic = Get16(optional);
+    uint32_t magic = ReadLittle16(optional);
     uint32_t countAt, directoriesAt;
     if (magic == 0x10B) {
         countAt = 92;
@@ -212,16 +203,16 @@ static BOOL LocateInOpenFile(PE_IMAGE *pe, uint32_t *dataRva, uint32_t *dataSize
     }
     if (optionalSize < directoriesAt + 3 * 8)
         return FALSE;
-    uint32_t directories = Get32(optional + countAt);
+    uint32_t directories = ReadLittle32(optional + countAt);
     if (directories > (optionalSize - directoriesAt) / 8)
         directories = (optionalSize - directoriesAt) / 8;
     if (directories <= 2)
         return FALSE;
-    pe->sectionAlignment = Get32(optional + 32);
-    pe->fileAlignment = Get32(optional + 36);
-    pe->sizeOfHeaders = Get32(optional + 60);
-    pe->resourceRva = Get32(optional + directoriesAt + 16);
-    pe->resourceSize = Get32(optional + directoriesAt + 20);
+    pe->sectionAlignment = ReadLittle32(optional + 32);
+    pe->fileAlignment = ReadLittle32(optional + 36);
+    pe->sizeOfHeaders = ReadLittle32(optional + 60);
+    pe->resourceRva = ReadLittle32(optional + directoriesAt + 16);
+    pe->resourceSize = ReadLittle32(optional + directoriesAt + 20);
     if (pe->resourceRva == 0 || pe->resourceSize < 16)
         return FALSE;
     /* No loader maps an image whose alignments are not powers of two. */
@@ -249,8 +240,8 @@ static BOOL LocateInOpenFile(PE_IMAGE *pe, uint32_t *dataRva, uint32_t *dataSize
                  (nameDirectory & 0x80000000u) && FindLanguage(pe, nameDirectory & 0x7FFFFFFFu, &dataEntry) &&
                  !(dataEntry & 0x80000000u) && ReadResource(pe, dataEntry, sizeof(entry), entry);
     if (found) {
-        *dataRva = Get32(entry);
-        *dataSize = Get32(entry + 4);
+        *dataRva = ReadLittle32(entry);
+        *dataSize = ReadLittle32(entry + 4);
         found = *dataSize <= 0x7FFFFFF0u;
     }
     if (!found) {

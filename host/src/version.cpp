@@ -16,6 +16,7 @@
 
 #include "host_internal.h"
 #include "pe_resource.h"
+#include "../shared/little_endian.h"
 #include "quvdb_host.h"
 
 /* Blocks filled by GetFileVersionInfoA and the size they were given, newest
@@ -115,18 +116,13 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
      * block, whose key starts at byte 4). */
     unsigned char *bytes = (unsigned char *)lpData;
     DWORD copied = dwLen < size ? dwLen : size;
-    DWORD blockLength = copied >= 2 ? (DWORD)(bytes[0] | (bytes[1] << 8)) : 0;
+    DWORD blockLength = copied >= 2 ? ReadLittle16(bytes) : 0;
     BOOL is16 = dwLen > 4 && bytes[4] >= ' ';
     if (copied >= 2 && !is16 && (uint64_t)blockLength + 4 <= dwLen)
         memcpy(bytes + blockLength, "FE2X", 4);
     RememberFilled(lpData, dwLen);
     SetLastError(ERROR_SUCCESS); /* as Wine does */
     return TRUE;
-}
-
-static DWORD Read16(const unsigned char *p)
-{
-    return (DWORD)(p[0] | (p[1] << 8));
 }
 
 extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer,
@@ -163,19 +159,19 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
     }
     /* A block of no known size: its own wLength is all there is to go by. */
     if (!known)
-        limit = Read16(block);
+        limit = ReadLittle16(block);
     if (limit < 6) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return FALSE;
     }
-    DWORD blockLength = Read16(block);
-    DWORD valueLength = Read16(block + 2);
+    DWORD blockLength = ReadLittle16(block);
+    DWORD valueLength = ReadLittle16(block + 2);
     /* The key, up to its NUL: UTF-16 from byte 6, or 8-bit from byte 4 in
      * a 16-bit block. The value follows on a 32-bit boundary. */
     BOOL is16 = block[4] >= ' ';
     DWORD at = is16 ? 4 : 6;
     DWORD unit = is16 ? 1 : 2;
-    while (at + unit <= limit && (is16 ? block[at] : Read16(block + at)) != 0)
+    while (at + unit <= limit && (is16 ? block[at] : ReadLittle16(block + at)) != 0)
         at += unit;
     DWORD valueAt = (at + unit + 3) & ~3u;
     if (at + unit > limit || valueAt > limit || limit - valueAt < sizeof(VS_FIXEDFILEINFO)) {
@@ -183,7 +179,7 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
         return FALSE;
     }
     unsigned char *answer = block + valueAt;
-    if (!is16 && Read16(block + 4) != 0) {
+    if (!is16 && ReadLittle16(block + 4) != 0) {
         /* A text value: its ANSI copy, one byte a UTF-16 unit, after the
          * mark at wLength, as far in as the value lies in the block. */
         DWORD ansiAt = blockLength + 4 + valueAt;
@@ -193,7 +189,7 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID 
             return FALSE;
         }
         for (DWORD i = 0; i < valueLength; i++)
-            block[ansiAt + i] = (unsigned char)HostWideTo1252(Read16(block + valueAt + 2 * i));
+            block[ansiAt + i] = (unsigned char)HostWideTo1252(ReadLittle16(block + valueAt + 2 * i));
         answer = block + ansiAt;
     }
     *lplpBuffer = (LPVOID)answer;

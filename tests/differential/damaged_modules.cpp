@@ -5,6 +5,7 @@
 // builds.
 #include "differential.h"
 #include "support.h"
+#include "../../host/shared/little_endian.h"
 
 #include <cstring>
 
@@ -18,7 +19,7 @@ const uint16_t kEnglish = 0x0409;
 
 uint32_t Get32(const Bytes &b, size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return ReadLittle32(&b[at]);
 }
 
 Bytes Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d)

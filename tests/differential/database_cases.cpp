@@ -3,6 +3,7 @@
 // same seed gives the same bytes on every build.
 #include "differential.h"
 #include "support.h"
+#include "../../host/shared/codepage1252.h"
 
 #include <cstring>
 
@@ -230,16 +231,10 @@ DATABASE_CASE MakeDatabase(uint32_t seed)
     } else if (form == 3) {
         // UTF-16, little-endian, with its mark; above 127 the characters of
         // code page 1252 (so 0x80..0x9F stand for its 27 letters and signs).
-        static const unsigned short k1252[32] = {
-            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-        };
         std::string utf16 = "\xFF\xFE";
         for (char c : database.bytes) {
             unsigned char u = static_cast<unsigned char>(c);
-            unsigned unit = u >= 0x80 && u < 0xA0 ? k1252[u - 0x80] : u;
+            unsigned unit = CodePage1252ToUnicode(u);
             utf16 += static_cast<char>(unit & 0xFF);
             utf16 += static_cast<char>(unit >> 8);
         }

@@ -4,6 +4,7 @@
 // version of the copy found), and its version resource read directly.
 #include "differential.h"
 #include "support.h"
+#include "../../host/shared/little_endian.h"
 
 #include <cstring>
 #ifndef _WIN32
@@ -186,7 +187,7 @@ int FilterPeFiles()
         unsigned char dos[64], signature[4];
         bool pe = fread(dos, 1, sizeof(dos), file) == sizeof(dos) && dos[0] == 'M' && dos[1] == 'Z';
         if (pe) {
-            unsigned long at = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<unsigned long>(dos[63]) << 24;
+            unsigned long at = ReadLittle32(dos + 60);
             pe = fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
                  fread(signature, 1, 4, file) == 4 && memcmp(signature, "PE\0\0", 4) == 0;
         }

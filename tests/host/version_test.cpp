@@ -12,6 +12,7 @@
 
 #include "host_root.h"
 #include "pe_writer.h"
+#include "../../host/shared/little_endian.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ typedef std::vector<unsigned char> Bytes;
 
 uint32_t Get32(const Bytes &b, size_t at)
 {
-    return (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) |
-           ((uint32_t)b[at + 3] << 24);
+    return ReadLittle32(&b[at]);
 }
 
 void Put32(Bytes &b, size_t at, uint32_t v)

@@ -1,4 +1,5 @@
 #include "pe_writer.h"
+#include "../../host/shared/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,9 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-uint32_t Get16(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+// Through at(): a layout that puts a field past the image fails the test.
+uint32_t Get16(const Bytes& b, size_t at) { return ReadLittle16(&b.at(at + 1) - 1); }
+uint32_t Get32(const Bytes& b, size_t at) { return ReadLittle32(&b.at(at + 3) - 3); }
 
 std::string WideAt(const Bytes& b, size_t at) {
     std::string s;

@@ -23,20 +23,10 @@ std::string AnsiToUtf8(const std::string& ansi) {
 #include <cerrno>
 #include <iconv.h>
 
+// The stand-in's own table of code page 1252.
+#include "../../host/shared/codepage1252.h"
+
 namespace {
-
-// Code page 1252 from 0x80 to 0x9F; the five bytes it leaves undefined map
-// to the control characters of the same value, as Windows maps them.
-const unsigned short kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-unsigned CodePoint1252(unsigned char c) {
-    return c >= 0x80 && c <= 0x9F ? kCp1252High[c - 0x80] : c;
-}
 
 void AppendUtf8(std::string* out, unsigned cp) {
     if (cp < 0x80) {
@@ -84,7 +74,7 @@ std::string Utf8FromCodePage(const char* codePage, const std::string& ansi) {
 std::string AnsiToUtf8(const std::string& ansi) {
     if (GetACP() == 932) return Utf8FromCodePage("CP932", ansi);
     std::string utf8;
-    for (unsigned char c : ansi) AppendUtf8(&utf8, CodePoint1252(c));
+    for (unsigned char c : ansi) AppendUtf8(&utf8, CodePage1252ToUnicode(c));
     return utf8;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../pe_writer.h"
+#include "../../../host/shared/little_endian.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void Report(const char* name, const char* path, bool textQueries) {
         std::printf(" GetFileVersionInfoA failed, error %lu\n", (unsigned long)GetLastError());
         return;
     }
-    unsigned wLength = block[0] | block[1] << 8;
+    unsigned wLength = ReadLittle16(block.data());
     std::printf(" wLength=%-5u", wLength);
     void* value = nullptr;
     UINT len = 0;
