@@ -165,11 +165,10 @@ TEST_F(CodePageNames, LookupsFindNamesByCharacter)
         WriteDatabase(std::string("[") + c.section + "]\nLoadDLL=" + c.load +
                       "\nResDLL=QTRES.DLL\nVersion=1.0\n");
 
-        PRINTERDB_RECORD record;
-        memset(&record, 0x5A, sizeof(record));
-        SetLastError(0xDEAD);
-        BOOL found = GetPrinterDB(c.asked, &record);
-        EXPECT_EQ(GetLastError(), c.error == 0 ? ERROR_SUCCESS : c.error);
+        RECORD_LOOKUP lookup = LookUpRecord(c.asked);
+        const PRINTERDB_RECORD &record = lookup.record;
+        BOOL found = lookup.ok;
+        EXPECT_EQ(lookup.error, c.error == 0 ? ERROR_SUCCESS : c.error);
         EXPECT_EQ(found, c.error == 0);
         EXPECT_EQ(std::string(record.LoadDLL), c.path);
 

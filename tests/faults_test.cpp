@@ -408,11 +408,9 @@ struct EnumRules {
 
 std::string CallGetPrinterDB(const char *model)
 {
-    PRINTERDB_RECORD record;
-    memset(&record, kMark, sizeof(record));
-    SetLastError(0xDEAD);
-    BOOL ok = GetPrinterDB(model, &record);
-    std::string text = Head(ok, GetLastError());
+    RECORD_LOOKUP lookup = LookUpRecord(model, kMark);
+    const PRINTERDB_RECORD &record = lookup.record;
+    std::string text = Head(lookup.ok, lookup.error);
     if (Untouched(&record, sizeof(record), kMark))
         return text + " record untouched";
     bool nameEmpty = Untouched(record.ModelName, sizeof(record.ModelName), 0);

@@ -22,19 +22,12 @@ void WriteModel(const std::string &load, const std::string &version, const std::
     WriteDatabase("[M]\nLoadDLL=" + load + "\nResDLL=" + res + "\nVersion=" + version + "\n");
 }
 
-struct Lookup {
-    BOOL ok;
-    DWORD error;
-    PRINTERDB_RECORD record;
-};
+typedef RECORD_LOOKUP Lookup;
 
+// The one model of these tests; what names the lookup in a failure message.
 Lookup LookUp(const std::string &what)
 {
-    Lookup lookup;
-    memset(&lookup.record, '#', sizeof(lookup.record));
-    SetLastError(0xDEAD);
-    lookup.ok = GetPrinterDB("M", &lookup.record);
-    lookup.error = GetLastError();
+    Lookup lookup = LookUpRecord("M", '#');
     ExpectNothingLeft(what);
     return lookup;
 }

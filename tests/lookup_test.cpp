@@ -60,12 +60,10 @@ TEST_F(Lookup, PrinterDBRecords)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.model);
-        PRINTERDB_RECORD record;
-        memset(&record, '#', sizeof(record));
-        SetLastError(0xDEAD);
-        BOOL ok = GetPrinterDB(c.model, &record);
-        EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_EQ(ok, c.error == 0 ? TRUE : FALSE);
+        RECORD_LOOKUP lookup = LookUpRecord(c.model, '#');
+        const PRINTERDB_RECORD &record = lookup.record;
+        EXPECT_EQ(lookup.error, c.error);
+        EXPECT_EQ(lookup.ok, c.error == 0 ? TRUE : FALSE);
         EXPECT_EQ(record.Version, c.version);
         EXPECT_EQ(std::string(record.ModelName, sizeof(record.ModelName)), std::string(32, '\0'));
         EXPECT_EQ(std::string(record.LoadDLL), c.load);
@@ -78,11 +76,10 @@ TEST_F(Lookup, PrinterDBArguments)
 {
     for (const char *model : {static_cast<const char *>(NULL), ""}) {
         SCOPED_TRACE(model ? "empty model" : "null model");
-        PRINTERDB_RECORD record;
-        memset(&record, '#', sizeof(record));
-        SetLastError(0xDEAD);
-        EXPECT_FALSE(GetPrinterDB(model, &record));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+        RECORD_LOOKUP lookup = LookUpRecord(model, '#');
+        const PRINTERDB_RECORD &record = lookup.record;
+        EXPECT_FALSE(lookup.ok);
+        EXPECT_EQ(lookup.error, static_cast<DWORD>(ERROR_INVALID_ADDRESS));
         PRINTERDB_RECORD untouched;
         memset(&untouched, '#', sizeof(untouched));
         EXPECT_EQ(memcmp(&record, &untouched, sizeof(record)), 0) << "the record is left alone";

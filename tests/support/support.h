@@ -127,6 +127,15 @@ int OpenSearchHandles();
 // Expects both of them to be 0; what names the call in a failure message.
 void ExpectNothingLeft(const std::string &what);
 
+// GetPrinterDB into a record filled with mark, with the last-error code set
+// to 0xDEAD first, so that what the call leaves alone shows.
+struct RECORD_LOOKUP {
+    BOOL ok;
+    DWORD error;
+    PRINTERDB_RECORD record;
+};
+RECORD_LOOKUP LookUpRecord(LPCSTR model, unsigned char mark = 0x5A);
+
 // Every test of the suite derives from this: a fresh tree and no faults for
 // each test, and no block or handle left open after it.
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "support.h"
 #include "support_platform.h"
 
+#include <cstring>
 #include <mutex>
 
 // Both platforms report the same Windows and system folders.
@@ -96,4 +97,14 @@ std::string ParentFolder(const std::string &path)
 {
     std::vector<size_t> at = SeparatorsOf(path);
     return at.empty() ? std::string() : path.substr(0, at.back());
+}
+
+RECORD_LOOKUP LookUpRecord(LPCSTR model, unsigned char mark)
+{
+    RECORD_LOOKUP lookup;
+    memset(&lookup.record, mark, sizeof(lookup.record));
+    SetLastError(0xDEAD);
+    lookup.ok = GetPrinterDB(model, &lookup.record);
+    lookup.error = GetLastError();
+    return lookup;
 }
