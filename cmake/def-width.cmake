@@ -4,7 +4,7 @@
 # ordinals with the @N suffixes taken off, written into the build folder.
 #   quvdb_def_for_width(SOURCE OUTPUT_NAME VARIABLE)
 function(quvdb_def_for_width source output_name variable)
-  if(NOT QUVDB_X64)
+  if(QUVDB_DECORATED)
     set(${variable} ${source} PARENT_SCOPE)
     return()
   endif()

@@ -61,11 +61,7 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_VENDOR "QUVDB project")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Printer model database: QUVDB32.dll and its SDK")
-  if(QUVDB_X64)
-    set(CPACK_PACKAGE_FILE_NAME QUVDB32-${PROJECT_VERSION}-win64)
-  else()
-    set(CPACK_PACKAGE_FILE_NAME QUVDB32-${PROJECT_VERSION}-win32)
-  endif()
+  set(CPACK_PACKAGE_FILE_NAME QUVDB32-${PROJECT_VERSION}-${QUVDB_WINEARCH})
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   # The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set
   # (make dist sets it to the commit's time), not the build's.

@@ -6,12 +6,14 @@
 
 #include "host_internal.h"
 #include "quvdb_host.h"
+#include "quvdb_width.h"
 
 static const char kWindowsDirectory[] = "C:\\windows";
 static const char kSystemDirectory[] = "C:\\windows\\system32";
 /* The environments a local spooler knows, and their driver folders. A
  * process's own environment is that of its width, as 64-bit Windows answers
- * a 64-bit process with "Windows x64" and a 32-bit one with "Windows NT x86". */
+ * a 64-bit process with "Windows x64" and a 32-bit one with "Windows NT x86"
+ * (QUVDB_PRINTER_ENVIRONMENT, from the build's table of widths). */
 typedef struct DRIVER_ENVIRONMENT {
     const char *name;
     const char *directory;
@@ -21,7 +23,15 @@ static const DRIVER_ENVIRONMENT kEnvironments[] = {
     {"Windows 4.0", "C:\\windows\\system32\\spool\\drivers\\win40"},
     {"Windows x64", "C:\\windows\\system32\\spool\\drivers\\x64"},
 };
-static const size_t kOwnEnvironment = sizeof(void *) == 8 ? 2 : 0;
+static const DRIVER_ENVIRONMENT *OwnEnvironment(void)
+{
+    for (size_t i = 0; i < sizeof(kEnvironments) / sizeof(kEnvironments[0]); i++) {
+        if (strcmp(kEnvironments[i].name, QUVDB_PRINTER_ENVIRONMENT) == 0)
+            return &kEnvironments[i];
+    }
+    return &kEnvironments[0]; /* not reached: the table names every width's */
+}
+
 #define ERROR_ALREADY_EXISTS_CODE 183L
 
 #define ERROR_INVALID_LEVEL_CODE 124L
@@ -73,7 +83,7 @@ extern "C" BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironmen
         SetLastError(ERROR_INVALID_PRINTER_NAME_CODE);
         return FALSE;
     }
-    const char *directory = kEnvironments[kOwnEnvironment].directory;
+    const char *directory = OwnEnvironment()->directory;
     if (pEnvironment != NULL && pEnvironment[0] != '\0') {
         directory = NULL;
         for (size_t i = 0; i < sizeof(kEnvironments) / sizeof(kEnvironments[0]); i++) {

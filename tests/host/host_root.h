@@ -14,13 +14,14 @@
 
 #include "quvdb_host.h"
 #include "temp_root.h"
+#include "quvdb_width.h"
 
 // The driver folder of the process's own environment, as 64-bit Windows
 // reports it: "Windows x64" to a 64-bit process, "Windows NT x86" to a
-// 32-bit one.
+// 32-bit one (QUVDB_DRIVER_FOLDER, from the build's table of widths).
 static const char kW32x86DriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\w32x86";
 static const char kX64DriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\x64";
-static const char *const kOwnDriverDirectory = sizeof(void *) == 8 ? kX64DriverDirectory : kW32x86DriverDirectory;
+static const char kOwnDriverDirectory[] = "C:\\windows\\system32\\spool\\drivers\\" QUVDB_DRIVER_FOLDER;
 
 class HostRootTest : public ::testing::Test {
 protected:
