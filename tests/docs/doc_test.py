@@ -36,6 +36,7 @@ document, and CMakeLists.txt, the last `cmake` block above it. Tool lines
 run one by one in one shell; each must exit with the status its trailing
 comment gives (`# exit 1`), or 0.
 
+Every document's relative links must name a file and one of its headings.
 Each page of docs/reference/ is also checked against the facts' own places
 (check_facts): its Requirements table against docs/reference.md's and the
 export list's ordinal, its thread-safety sentence, its error codes' names
@@ -475,12 +476,40 @@ def read(path):
         return f.read()
 
 
+def slug(heading):
+    """The anchor a heading gets, as GitHub makes it."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def check_links(path, source, text):
+    """Each relative link names a file that exists and, after '#', one of its
+    headings. The SDK's README is the zip's top page: its links are read
+    from the top of the tree, where the zip's docs/ folder is docs/."""
+    relative = os.path.relpath(path, source).replace(os.sep, "/")
+    base = source if relative == "docs/sdk-readme.md" else os.path.dirname(path)
+    errors = []
+    # Fenced blocks hold code, not links.
+    prose = re.sub(r"^(```|~~~).*?^\1", "", text, flags=re.M | re.S)
+    for target in re.findall(r"\]\(([^)\s]+)\)", prose):
+        if re.match(r"^[a-z]+:", target):
+            continue
+        file, _, anchor = target.partition("#")
+        full = os.path.normpath(os.path.join(base, file)) if file else path
+        if not os.path.exists(full):
+            errors.append(f"the link ({target}) names no file")
+        elif anchor and os.path.isfile(full):
+            headings = re.findall(r"^#+ (.*)$", read(full), re.M)
+            if anchor not in {slug(h) for h in headings}:
+                errors.append(f"the link ({target}) names no heading of {os.path.relpath(full, source)}")
+    return errors
+
+
 def check_facts(path, source):
     """Errors of a document against the facts' own places, or []."""
     relative = os.path.relpath(path, source).replace(os.sep, "/")
     text = read(path)
     index = read(os.path.join(source, "docs", "reference.md"))
-    errors = []
+    errors = check_links(path, source, text)
     if relative.startswith("docs/reference/"):
         canonical = table_rows(section(index, "Requirements") or [])
         if not canonical:
