@@ -99,52 +99,45 @@ typedef struct COMPONENT {
     size_t length;
 } COMPONENT;
 
-/* Splits path into the components of its full path below the root, as
- * Windows normalises it: "." dropped, ".." going up (never above the root),
- * trailing dots dropped from a component, and trailing dots and spaces from
- * the last one. With patternLast, the last component may hold wildcards.
- * *components is malloc'd. */
-static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **components, size_t *count,
-                            DWORD *error)
+/* The start of path below drive C:, past "C:" when it is given; NULL (with
+ * *error set) for no path, a UNC or device name, or another drive. */
+static const char *SkipDrive(LPCSTR path, DWORD *error)
 {
-    *components = NULL;
-    *count = 0;
     if (path == NULL || path[0] == '\0') {
         *error = ERROR_PATH_NOT_FOUND;
-        return FALSE;
+        return NULL;
     }
-    const char *p = path;
-    if (HostIsSeparator(p[0]) && HostIsSeparator(p[1])) {
+    if (HostIsSeparator(path[0]) && HostIsSeparator(path[1])) {
         *error = ERROR_PATH_NOT_FOUND; /* UNC and device names: no such place */
-        return FALSE;
+        return NULL;
     }
-    if (p[0] != '\0' && p[1] == ':') {
-        if (HostFoldAscii((unsigned char)p[0]) != 'c') {
+    if (path[1] == ':') {
+        if (HostFoldAscii((unsigned char)path[0]) != 'c') {
             *error = ERROR_PATH_NOT_FOUND;
-            return FALSE;
+            return NULL;
         }
-        p += 2;
+        return path + 2;
     }
-    BOOL relative = !HostIsSeparator(p[0]);
+    return path;
+}
 
-    size_t capacity = 2;
-    for (const char *q = p; *q; q++)
-        capacity += HostIsSeparator(*q) ? 1 : 0;
-    COMPONENT *raw = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
-    COMPONENT *out = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
-    if (raw == NULL || out == NULL) {
-        free(raw);
-        free(out);
-        *error = ERROR_NOT_ENOUGH_MEMORY;
-        return FALSE;
+/* The code page that splits p into characters. In plain ASCII every byte is
+ * a character whatever the code page, so the setting is only read for a
+ * path that holds other bytes. */
+static UINT CodePageOf(const char *p)
+{
+    for (const char *q = p; *q; q++) {
+        if ((BYTE)*q >= 0x80)
+            return HostCodePage();
     }
+    return 1252;
+}
+
+/* Splits p at its separators into raw, which has room for every part;
+ * returns the number of parts (empty ones are dropped). */
+static size_t SplitComponents(UINT codePage, const char *p, COMPONENT *raw)
+{
     size_t rawCount = 0;
-    /* In plain ASCII every byte is a character whatever the code page, so
-     * the setting is only read for a path that holds other bytes. */
-    BOOL ascii = TRUE;
-    for (const char *q = p; *q && ascii; q++)
-        ascii = (BYTE)*q < 0x80;
-    UINT codePage = ascii ? 1252 : HostCodePage();
     while (*p) {
         while (HostIsSeparator(*p))
             p++;
@@ -158,7 +151,15 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
             rawCount++;
         }
     }
+    return rawCount;
+}
 
+/* Normalises the raw parts into out as Windows does (see ParseComponents);
+ * a relative path starts in the Windows directory. Returns the number of
+ * components, or (size_t)-1 for a name that no path may hold. */
+static size_t NormaliseComponents(UINT codePage, BOOL relative, BOOL patternLast, const COMPONENT *raw,
+                                  size_t rawCount, COMPONENT *out)
+{
     size_t used = 0;
     if (relative) {
         out[used].name = "windows";
@@ -179,17 +180,50 @@ static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **component
         while (length > 0 && (name[length - 1] == '.' || (last && name[length - 1] == ' ')))
             length--;
         BOOL checkNames = !(last && patternLast);
-        if ((length == 0 && !last) || (checkNames && !IsValidComponent(codePage, name, length))) {
-            free(raw);
-            free(out);
-            *error = ERROR_INVALID_NAME;
-            return FALSE;
-        }
+        if ((length == 0 && !last) || (checkNames && !IsValidComponent(codePage, name, length)))
+            return (size_t)-1;
         out[used].name = name;
         out[used].length = length;
         used++;
     }
+    return used;
+}
+
+/* Splits path into the components of its full path below the root, as
+ * Windows normalises it: "." dropped, ".." going up (never above the root),
+ * trailing dots dropped from a component, and trailing dots and spaces from
+ * the last one. With patternLast, the last component may hold wildcards.
+ * *components is malloc'd. */
+static BOOL ParseComponents(LPCSTR path, BOOL patternLast, COMPONENT **components, size_t *count,
+                            DWORD *error)
+{
+    *components = NULL;
+    *count = 0;
+    const char *p = SkipDrive(path, error);
+    if (p == NULL)
+        return FALSE;
+    BOOL relative = !HostIsSeparator(p[0]);
+
+    size_t capacity = 2;
+    for (const char *q = p; *q; q++)
+        capacity += HostIsSeparator(*q) ? 1 : 0;
+    COMPONENT *raw = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
+    COMPONENT *out = (COMPONENT *)malloc(capacity * sizeof(COMPONENT));
+    if (raw == NULL || out == NULL) {
+        free(raw);
+        free(out);
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return FALSE;
+    }
+    UINT codePage = CodePageOf(p);
+    size_t rawCount = SplitComponents(codePage, p, raw);
+    size_t used = NormaliseComponents(codePage, relative, patternLast, raw, rawCount, out);
     free(raw);
+    if (used == (size_t)-1) {
+        free(out);
+        *error = ERROR_INVALID_NAME;
+        return FALSE;
+    }
     *components = out;
     *count = used;
     return TRUE;
