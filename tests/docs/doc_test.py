@@ -40,7 +40,8 @@ Every document's relative links must name a file and one of its headings.
 Each page of docs/reference/ is also checked against the facts' own places
 (check_facts): its Requirements table against docs/reference.md's and the
 export list's ordinal, its thread-safety sentence, its error codes' names
-against the index; and the index's resources against res/QUVDB32.rc.
+against the index, a structure's Syntax against include/quvdb32.h; and the
+index's resources against res/QUVDB32.rc.
 
 Usage: doc_test.py --build host|host-x64|windows|windows-x64 [--set KEY=VALUE...] DOCUMENT...
 """
@@ -539,6 +540,13 @@ def check_facts(path, source):
             if codes.get(code) != code_name:
                 errors.append(f"the page names code {code} {code_name}; the index's error codes "
                               f"say {codes.get(code)}")
+        # A structure's Syntax is the header's own definition, word for word.
+        syntax = "\n".join(section(text, "Syntax") or [])
+        m = re.search(r"```c\n(.*?)```", syntax, re.S)
+        if m and "typedef struct" in m.group(1):
+            header = read(os.path.join(source, "include", "quvdb32.h"))
+            if " ".join(m.group(1).split()) not in " ".join(header.split()):
+                errors.append("the Syntax block is not include/quvdb32.h's definition")
         links = re.findall(r"\(\.\./\.\./CHANGELOG\.md[^)]*\)", text)
         if len(links) > 1:
             errors.append(f"the page links to the CHANGELOG {len(links)} times; once is enough")
