@@ -176,6 +176,51 @@ def check_lookup(what, got, ok, error, error_name, required, load, res):
     check_module(what + " res", got.get("res"), *res)
 
 
+PHASES = ["reading the database", "checking sections", "looking up models"]
+
+
+def progress_lines(what, err):
+    """The lines that a run drew on the terminal, as (phase, done, total)
+    (done and total None for a phase that counts nothing), and the text that
+    cleared them; None when err is not redrawn lines and a cleared end."""
+    if not (err.startswith("\r") and err.endswith("\r")):
+        fail(what, "expected redrawn lines and a cleared end: %r" % err[:300])
+        return None
+    parts = err[1:-1].split("\r")
+    drawn = []
+    for line in parts[:-1]:
+        m = re.match(r"(reading the database|checking sections (\d+)/(\d+)|looking up models (\d+)/(\d+)),"
+                     r" \d+ s *$", line)
+        if m is None:
+            fail(what, "expected a line 'PHASE[ K/N], T s', got %r" % line)
+            return None
+        phase = next(p for p in PHASES if line.startswith(p))
+        numbers = [int(g) for g in m.groups()[1:] if g is not None]
+        drawn.append((phase, line, numbers[0] if numbers else None, numbers[1] if numbers else None))
+    expect(what + ": the end clears the widest line", parts[-1], " " * max([len(d[1]) for d in drawn] + [1]))
+    return drawn
+
+
+def check_progress(what, err, models):
+    """Every phase drawn, in order; each count from 0 to its total, never
+    back; the lookups count the models."""
+    drawn = progress_lines(what, err)
+    if drawn is None:
+        return
+    expect(what + ": the phases in order", sorted(set(d[0] for d in drawn), key=PHASES.index),
+           PHASES)
+    expect(what + ": never back to an earlier phase",
+           [PHASES.index(d[0]) for d in drawn] == sorted(PHASES.index(d[0]) for d in drawn), True)
+    for phase in PHASES[1:]:
+        counts = [d[2] for d in drawn if d[0] == phase]
+        totals = set(d[3] for d in drawn if d[0] == phase)
+        expect("%s: %s counts from 0 to all, never back" % (what, phase),
+               (counts[:1], counts[-1:] == list(totals)[:1], counts == sorted(counts), len(totals)),
+               ([0], True, True, 1))
+    expect(what + ": the lookups count the models",
+           set(d[3] for d in drawn if d[0] == PHASES[2]), {models})
+
+
 def check_any_threads(what, run, models):
     """check and check --json print the same bytes, and exit the same, on one
     thread, on several and on the default number; with stderr a pipe, nothing
@@ -196,22 +241,7 @@ def check_any_threads(what, run, models):
         label = "%s: check %s, stderr on a terminal" % (what, threads)
         r = run.on_terminal(["check", threads])
         expect(label + ": exit and stdout", (r.status, r.raw), (piped["check"].status, piped["check"].raw))
-        err = r.err
-        if not (err.startswith("\r") and err.endswith("\r")):
-            fail(label, "expected redrawn lines and a cleared end: %r" % err)
-            continue
-        parts = err[1:-1].split("\r")
-        drawn, clear = parts[:-1], parts[-1]
-        counts = []
-        for line in drawn:
-            m = re.match(r"checking (\d+)/(\d+) models, \d+ s *$", line)
-            if m is None or int(m.group(2)) != models:
-                fail(label, "expected a line 'checking K/%d models, T s', got %r" % (models, line))
-                break
-            counts.append(int(m.group(1)))
-        expect(label + ": counts from 0 to all, never back",
-               (counts[:1], counts[-1:], counts == sorted(counts)), ([0], [models], True))
-        expect(label + ": the end clears the widest line", clear, " " * max([len(l) for l in drawn] + [1]))
+        check_progress(label, r.err, models)
     r = run.on_terminal(["check", "--json"])
     expect(what + ": check --json, stderr on a terminal", (r.status, r.raw, r.err),
            (piped["--json"].status, piped["--json"].raw, ""))

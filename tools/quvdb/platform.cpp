@@ -39,9 +39,25 @@ std::string DatabasePath() {
     return WindowsFolder() + "\\quvdb.ini";
 }
 
-bool DatabaseExists() {
+DATABASE_STATE ReadDatabaseState(DWORD* error) {
+    std::string path = DatabasePath();
+    *error = 0;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(path.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND ? DATABASE_MISSING
+                                                                                : DATABASE_UNREADABLE;
+    }
+    FindClose(search);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DATABASE_FOLDER;
     OFSTRUCT file;
-    return OpenFile(DatabasePath().c_str(), &file, OF_EXIST) != HFILE_ERROR;
+    ZeroMemory(&file, sizeof file);
+    if (OpenFile(path.c_str(), &file, OF_EXIST) == HFILE_ERROR) {
+        *error = file.nErrCode != 0 ? file.nErrCode : GetLastError();
+        return DATABASE_UNREADABLE;
+    }
+    return DATABASE_READABLE;
 }
 
 std::vector<std::string> ReadSectionNames() {
@@ -68,6 +84,16 @@ std::string ReadValue(const std::string& section, const char* key) {
     GetPrivateProfileStringA(section.c_str(), key, "", value, sizeof value, DatabasePath().c_str());
     value[sizeof value - 1] = '\0';
     return value;
+}
+
+size_t ReadValueLength(const std::string& section, const char* key) {
+    // A value that does not fit comes back cut at size-1: ask again, larger.
+    for (DWORD size = 1024;; size *= 4) {
+        std::vector<char> value(size);
+        DWORD length = GetPrivateProfileStringA(section.c_str(), key, "", value.data(), size,
+                                                DatabasePath().c_str());
+        if (length + 1 < size || size >= (1u << 30)) return length;
+    }
 }
 
 // The most that a query may touch past a block's start: Wine's ANSI query

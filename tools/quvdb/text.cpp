@@ -26,9 +26,13 @@ DWORD PackModuleVersion(DWORD ms, DWORD ls) {
 const char* ErrorName(DWORD code) {
     switch (code) {
     case 0: return "ERROR_SUCCESS";
+    case 2: return "ERROR_FILE_NOT_FOUND";
+    case 3: return "ERROR_PATH_NOT_FOUND";
+    case 5: return "ERROR_ACCESS_DENIED";
     case 6: return "ERROR_INVALID_HANDLE";
     case 8: return "ERROR_NOT_ENOUGH_MEMORY";
     case 14: return "ERROR_OUTOFMEMORY";
+    case 32: return "ERROR_SHARING_VIOLATION";
     case 122: return "ERROR_INSUFFICIENT_BUFFER";
     case 487: return "ERROR_INVALID_ADDRESS";
     case 1154: return "ERROR_INVALID_DLL";
@@ -60,4 +64,19 @@ std::string JsonText(const std::string& ansi) {
 
 std::string JsonTextOrNull(bool present, const std::string& ansi) {
     return present ? JsonText(ansi) : "null";
+}
+
+std::string ShownText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
 }
