@@ -206,7 +206,7 @@ def check_progress(what, err, models):
     back; the lookups count the models."""
     drawn = progress_lines(what, err)
     if drawn is None:
-        return
+        return []
     expect(what + ": the phases in order", sorted(set(d[0] for d in drawn), key=PHASES.index),
            PHASES)
     expect(what + ": never back to an earlier phase",
@@ -219,6 +219,25 @@ def check_progress(what, err, models):
                ([0], True, True, 1))
     expect(what + ": the lookups count the models",
            set(d[3] for d in drawn if d[0] == PHASES[2]), {models})
+    return drawn
+
+
+def check_progress_moves():
+    """On a database whose sections take a while to check (many, on one
+    thread), the line moves while they are checked: several redraws with
+    counts between none and all."""
+    # Sections without keys: each is a problem to find, and its lookup fails
+    # at once. Under a checker (QUVDB_TOOL_WRAPPER) every step is slower.
+    count = 2000 if os.environ.get("QUVDB_TOOL_WRAPPER") else 50000
+    with fixture(b"".join(b"[Model %06d]\n" % i for i in range(count))) as run:
+        r = run.on_terminal(["check", "-j", "1"])
+        what = "%d sections on a terminal" % count
+        expect(what + ": exit", r.status, 1)
+        drawn = check_progress(what, r.err, count)
+        during = set(d[2] for d in drawn if d[0] == "checking sections" and 0 < d[2] < count)
+        if len(during) < 2:
+            fail(what, "expected the count of checked sections drawn at least twice between 0 and %d, got %r"
+                 % (count, sorted(during)))
 
 
 def check_any_threads(what, run, models):
@@ -445,6 +464,9 @@ def group_problems():
         expect("a long list: problems", [(p.get("model"), p.get("kind")) for p in doc.get("problems", [])],
                [("Model with a long name 00199", "duplicate-section")])
         check_any_threads("a long list", run, 201)
+
+    if not is_wine():
+        check_progress_moves()
 
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])
