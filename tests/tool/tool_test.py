@@ -17,6 +17,7 @@ import contextlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -99,6 +100,35 @@ def run_on_terminal(args, root):
         return Result(status, out.read(), err)
 
 
+def unprivileged_prefix():
+    """What runs a command as a user that file modes hold back: nothing when
+    the tests are not run by root, setpriv to nobody when they are; None
+    when that cannot be had (and under Wine, whose prefix is root's)."""
+    if is_wine():
+        return None
+    if os.geteuid() != 0:
+        return []
+    if shutil.which("setpriv") is None:
+        return None
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def run_unprivileged(args, root, locked):
+    """The host tool as that user, on a tree it may read but for the paths
+    under root in locked (mode 000 for the run). The checker of
+    QUVDB_TOOL_WRAPPER is left out: that user may not write its logs."""
+    subprocess.run(["chmod", "-R", "a+rX", root], check=True)
+    for path in locked:
+        os.chmod(os.path.join(root, path), 0)
+    try:
+        done = subprocess.run(unprivileged_prefix() + [ARGS.tool, "--root", root] + args,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    finally:
+        for path in locked:
+            os.chmod(os.path.join(root, path), 0o755)
+    return Result(done.returncode, done.stdout, done.stderr)
+
+
 class Runner:
     """Runs the tool on one tree: run(args, env) with stdout and stderr piped;
     run.on_terminal(args) with stderr on a terminal (host only)."""
@@ -110,6 +140,9 @@ class Runner:
 
     def on_terminal(self, args):
         return run_on_terminal(args, self.root)
+
+    def unprivileged(self, args, locked):
+        return run_unprivileged(args, self.root, locked)
 
 
 @contextlib.contextmanager
@@ -125,11 +158,14 @@ def placed(root):
 
 
 @contextlib.contextmanager
-def fixture(database, modules=()):
-    """A tree with database (bytes, or None for no quvdb.ini) in C:\\windows
-    and module files given as (path under C:, version or "none")."""
+def fixture(database, modules=(), folders=()):
+    """A tree with database (bytes, or None for no quvdb.ini) in C:\\windows,
+    module files given as (path under C:, version or "none") and folders
+    (paths under C:)."""
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "windows", "system32"))
+        for folder in folders:
+            os.makedirs(os.path.join(root, folder), exist_ok=True)
         if database is not None:
             with open(os.path.join(root, "windows", "quvdb.ini"), "wb") as f:
                 f.write(database)
@@ -468,6 +504,40 @@ def group_problems():
     if not is_wine():
         check_progress_moves()
 
+    # Values past the 259 bytes that a lookup reads are a problem of their
+    # own kind, whatever the cut value would be; one of 259 is none.
+    database = (b"[Long Main]\nLoadDLL=" + b"M" * 300 + b".DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" +
+                b"[Huge Version]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1." + b"0" * 100000 + b"\n" +
+                b"[Just Fits]\nLoadDLL=" + b"F" * 255 + b".DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n")
+    with fixture(database, GOOD_MODULES) as run:
+        doc = run(["check", "--json"]).json("long values") or {}
+        problems = doc.get("problems", [])
+        expect("long values: problems", [(p.get("model"), p.get("kind")) for p in problems],
+               [("Long Main", "value-too-long"), ("Huge Version", "value-too-long")])
+        for problem, part in zip(problems, ["LoadDLL is 304 bytes long", "Version is 100002 bytes long"]):
+            if part not in problem.get("message", ""):
+                fail("long values: " + problem.get("model", ""), "expected %r in %r" % (part, problem.get("message")))
+
+    # A folder of the driver tree that the user may not list: check names it,
+    # and a lookup that did not find a module says it may lie there.
+    if unprivileged_prefix() is not None:
+        tree = TREE[len("C:\\"):].replace("\\", "/")
+        database = b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=HID.DLL\nVersion=1.0.0.0\n"
+        locked = TREE + "\\locked"
+        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/HID.DLL", "1.0.0.0")]) as run:
+            r = run.unprivileged(["check", "--json"], [tree + "/locked"])
+            problems = (r.json("an unlisted folder") or {}).get("problems", [])
+            expect("an unlisted folder: problems", [(p.get("model"), p.get("kind")) for p in problems],
+                   [(locked, "folder-unlisted")])
+            if problems and "cannot be listed (ERROR_" not in problems[0].get("message", ""):
+                fail("an unlisted folder: message", "no platform error in %r" % problems[0].get("message"))
+            r = run.unprivileged(["lookup", "Hidden"], [tree + "/locked"])
+            last = r.out.splitlines()[-1:]
+            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module HID.DLL was not found in %s or under %s, but "
+                      "%s (ERROR_" % (SYSTEM, TREE, locked))
+            if not (last and last[0].startswith(wanted) and "could not be looked in and may hold it" in last[0]):
+                fail("an unlisted folder: lookup", "expected a last line starting %r, got %r" % (wanted, last))
+
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])
         expect("a sound database: exit", r.status, 0)
@@ -500,6 +570,11 @@ def group_usage():
             ("-j above the most", ["check", "-j", "1025"], 'not "1025"'),
             ("-j past 32 bits", ["check", "-j", "4294967297"], 'not "4294967297"'),
             ("-j without check", ["lookup", "Good", "-j", "2"], "-j goes with check only"),
+            ("-j twice", ["check", "-j", "4", "-j", "2"], "-j is given twice"),
+            ("-j twice, joined", ["-j4", "check", "-j2"], "-j is given twice"),
+            ("a word after --version", ["--version", "extra"], '--version takes no command or operand: "extra"'),
+            ("a command with --help", ["check", "--help"], '--help takes no command or operand: "check"'),
+            ("a control byte echoed", ["look\x07up"], 'unknown command "look\\x07up"'),
         ]:
             r = run(args)
             expect(what + ": exit", r.status, 2)
@@ -512,6 +587,33 @@ def group_usage():
         expect("-h", (r.status, "lookup MODEL" in r.out), (0, True))
         r = run(["--version"])
         expect("--version", (r.status, r.out), (0, "quvdb %s\n" % ARGS.version))
+        r = run(["--json", "--version"])
+        expect("--json --version", (r.status, r.json("--json --version")), (0, {"version": ARGS.version}))
+        r = run(["/?"])
+        if is_wine():
+            expect("/? on Windows", (r.status, r.out.startswith("usage: quvdb"), "host build only" in r.out),
+                   (0, True, True))
+        else:
+            expect("/? on the host", (r.status, 'unknown command "/?"' in r.err), (2, True))
+
+    # A database that is there but cannot be read: the cause, not "does not
+    # exist"; nothing on stdout, exit 2.
+    commands = (["check"], ["list"], ["list", "--names"], ["lookup", "Good"], ["--json", "check"])
+    with fixture(None, folders=["windows/quvdb.ini"]) as run:
+        for command in commands:
+            r = run(command)
+            label = "a folder named quvdb.ini: " + " ".join(command)
+            expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+            if "C:\\windows\\quvdb.ini cannot be read: it is a folder, not a file" not in r.err:
+                fail(label, "unexpected stderr %r" % r.err)
+    if unprivileged_prefix() is not None:
+        with fixture(GOOD, GOOD_MODULES) as run:
+            for command in commands:
+                r = run.unprivileged(command, ["windows/quvdb.ini"])
+                label = "a quvdb.ini of mode 000, read by an unprivileged user: " + " ".join(command)
+                expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+                if "C:\\windows\\quvdb.ini cannot be read: ERROR_ACCESS_DENIED (5)" not in r.err:
+                    fail(label, "unexpected stderr %r" % r.err)
 
     for what, database, message in [
         ("no quvdb.ini", None, "C:\\windows\\quvdb.ini does not exist"),
@@ -572,6 +674,22 @@ def group_text():
                [(wanted, "version-text")])
         if b"\t" in r.raw:
             fail("check --json", "a raw tab in the output: %r" % r.raw[:200])
+
+    # Control bytes of a damaged database reach no terminal: text output
+    # shows them escaped, and keeps its columns.
+    database = b"[Bell\x07\x16]\nLoadDLL=G\x1bOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" + GOOD
+    with fixture(database, GOOD_MODULES) as run:
+        for command, line in [(["list"], '"Bell\\x07\\x16"  G\\x1bOOD.DLL  GOODR.DLL  1.0.0.0'),
+                              (["list", "--names"], "Bell\\x07\\x16,Good"),
+                              (["lookup", "Bell\x07\x16"], 'model     "Bell\\x07\\x16"'),
+                              (["check"], '  "Bell\\x07\\x16"  ERROR_DLL_NOT_FOUND (1157): main module G\\x1bOOD.DLL '
+                                          'was not found in ' + SYSTEM)]:
+            r = run(command)
+            label = "control bytes: " + " ".join(command)
+            if re.search("[\x00-\x08\x0b-\x1f\x7f]", r.out):
+                fail(label, "a raw control byte in %r" % r.out)
+            if not any(l.startswith(line) for l in r.out.splitlines()):
+                fail(label, "no line starting %r in:\n%s" % (line, r.out))
 
     # Section names differ when they differ in any but an ASCII letter's
     # case, as the profile function reads them: [\xc9m] and [\xe9m] are two

@@ -33,10 +33,11 @@ void WalkTree(std::vector<MODULE_COPY>* copies, std::vector<UNLISTED_FOLDER>* un
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        // A folder that is there gives "." at least: a failure other than
-        // its absence hides what it holds.
+        // A folder that is there gives "." at least: any failure but its
+        // absence hides what it holds (the host's stand-in reports a folder
+        // it may not read as ERROR_FILE_NOT_FOUND, Windows as access denied).
         DWORD error = GetLastError();
-        if (unlisted != NULL && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        if (unlisted != NULL && error != ERROR_PATH_NOT_FOUND)
             unlisted->push_back(UNLISTED_FOLDER{folder, error});
         return;
     }
