@@ -28,12 +28,16 @@ struct OPTIONS {
     unsigned threads = 0;  // check -j N; 0: one for each processor
 };
 
-// ---- text.cpp: versions, error names, JSON ----
+// ---- version_text.cpp: versions as text ----
 std::string PackedVersionText(DWORD packed);           // "1.1.2.0"
 std::string FileVersionText(DWORD ms, DWORD ls);       // "1.256.0.0"
 DWORD PackModuleVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
+
+// ---- error_names.cpp ----
 const char* ErrorName(DWORD code);                     // "ERROR_INVALID_DLL", or "error"
 std::string ErrorHead(DWORD code);                     // "ERROR_INVALID_DLL (1154)"
+
+// ---- text.cpp: texts as the output writes them ----
 // An ANSI text as a JSON string: converted from the ANSI code page to UTF-8,
 // quoted and escaped.
 std::string JsonText(const std::string& ansi);
@@ -45,12 +49,14 @@ std::string ShownText(const std::string& text);
 // ---- ansi.cpp: the ANSI code page ----
 std::string AnsiToUtf8(const std::string& ansi);
 
-// ---- platform.cpp: what the exports do not tell ----
+// ---- folders.cpp: the platform's folders and family ----
 // The platform's folders, as it reports them at the call.
 std::string WindowsFolder();
 std::string SystemFolder();
 std::string DriverFolder();   // empty when the spooler gives none
 bool IsNtFamily();
+
+// ---- database_file.cpp: the database file, for what the exports do not tell ----
 std::string DatabasePath();      // the Windows directory and "\quvdb.ini"
 // Why the database gives no models, as far as the file system tells.
 enum DATABASE_STATE {
@@ -67,6 +73,8 @@ const size_t kValueBytes = MAX_PATH - 1;
 std::string ReadValue(const std::string& section, const char* key);
 // The length of the whole value, however long.
 size_t ReadValueLength(const std::string& section, const char* key);
+
+// ---- platform.cpp: a module's version, through the platform's functions ----
 // What a module's version resource gives, as a search of the library reads it.
 enum VERSION_STATE {
     VERSION_NONE,        // no version resource: the copy competes by creation time
