@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 ARGS = None
 FAILURES = []
@@ -127,6 +128,34 @@ def run_unprivileged(args, root, locked):
         for path in locked:
             os.chmod(os.path.join(root, path), 0o755)
     return Result(done.returncode, done.stdout, done.stderr)
+
+
+@contextlib.contextmanager
+def held_open(path):
+    """Under Wine: the prefix's C:\\ path (below drive_c, with "/") held open
+    by another program, sharing nothing, while the block runs."""
+    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    ready, release = os.path.join(drive, "quvdb-held"), os.path.join(drive, "quvdb-release")
+    for signal in (ready, release):
+        if os.path.exists(signal):
+            os.remove(signal)
+    holder = subprocess.Popen([ARGS.wine_run, ARGS.hold_open, "C:\\" + path.replace("/", "\\"),
+                               "C:\\quvdb-held", "C:\\quvdb-release"])
+    try:
+        for _ in range(1200):
+            if os.path.exists(ready) or holder.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.exists(ready):
+            raise RuntimeError("hold_open did not hold %s (status %r)" % (path, holder.poll()))
+        yield
+    finally:
+        with open(release, "w"):
+            pass
+        holder.wait(timeout=120)
+        for signal in (ready, release):
+            if os.path.exists(signal):
+                os.remove(signal)
 
 
 class Runner:
@@ -518,22 +547,28 @@ def group_problems():
             if part not in problem.get("message", ""):
                 fail("long values: " + problem.get("model", ""), "expected %r in %r" % (part, problem.get("message")))
 
-    # A folder of the driver tree that the user may not list: check names it,
-    # and a lookup that did not find a module says it may lie there.
-    if unprivileged_prefix() is not None:
-        tree = TREE[len("C:\\"):].replace("\\", "/")
-        database = b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=HID.DLL\nVersion=1.0.0.0\n"
-        locked = TREE + "\\locked"
-        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/HID.DLL", "1.0.0.0")]) as run:
-            r = run.unprivileged(["check", "--json"], [tree + "/locked"])
-            problems = (r.json("an unlisted folder") or {}).get("problems", [])
+    # A folder of the driver tree that cannot be listed (on the host: mode
+    # 000 to an unprivileged user; under Wine: held open by another
+    # program): check names it, and a lookup that did not find a module says
+    # it may lie there.
+    tree = TREE[len("C:\\"):].replace("\\", "/")
+    database = b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDR.DLL\nVersion=1.0.0.0\n"
+    locked = TREE + "\\locked"
+    if is_wine() or unprivileged_prefix() is not None:
+        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/LOCKEDR.DLL", "1.0.0.0")]) as run:
+            if is_wine():
+                with held_open(tree + "/locked"):
+                    results = [run(["check", "--json"]), run(["lookup", "Hidden"])]
+            else:
+                results = [run.unprivileged(["check", "--json"], [tree + "/locked"]),
+                           run.unprivileged(["lookup", "Hidden"], [tree + "/locked"])]
+            problems = (results[0].json("an unlisted folder") or {}).get("problems", [])
             expect("an unlisted folder: problems", [(p.get("model"), p.get("kind")) for p in problems],
                    [(locked, "folder-unlisted")])
             if problems and "cannot be listed (ERROR_" not in problems[0].get("message", ""):
                 fail("an unlisted folder: message", "no platform error in %r" % problems[0].get("message"))
-            r = run.unprivileged(["lookup", "Hidden"], [tree + "/locked"])
-            last = r.out.splitlines()[-1:]
-            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module HID.DLL was not found in %s or under %s, but "
+            last = results[1].out.splitlines()[-1:]
+            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module LOCKEDR.DLL was not found in %s or under %s, but "
                       "%s (ERROR_" % (SYSTEM, TREE, locked))
             if not (last and last[0].startswith(wanted) and "could not be looked in and may hold it" in last[0]):
                 fail("an unlisted folder: lookup", "expected a last line starting %r, got %r" % (wanted, last))
@@ -606,6 +641,14 @@ def group_usage():
             expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
             if "C:\\windows\\quvdb.ini cannot be read: it is a folder, not a file" not in r.err:
                 fail(label, "unexpected stderr %r" % r.err)
+    if is_wine():
+        with fixture(GOOD, GOOD_MODULES) as run, held_open("windows/quvdb.ini"):
+            for command in commands:
+                r = run(command)
+                label = "a quvdb.ini held open by another program: " + " ".join(command)
+                expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+                if "C:\\windows\\quvdb.ini cannot be read: ERROR_SHARING_VIOLATION (32)" not in r.err:
+                    fail(label, "unexpected stderr %r" % r.err)
     if unprivileged_prefix() is not None:
         with fixture(GOOD, GOOD_MODULES) as run:
             for command in commands:
@@ -758,6 +801,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--wine-run")
     parser.add_argument("--wine-tree")
+    parser.add_argument("--hold-open", help="tool_hold_open.exe, to hold a file open under Wine")
     parser.add_argument("--locales", help="folder of the ja_JP.UTF-8 locale, for Wine in code page 932")
     parser.add_argument("--drivers", choices=["w32x86", "x64"], default="w32x86",
                         help="the driver folder of the tool's width, as the sample tree has it")
