@@ -54,12 +54,14 @@ std::string ReadValue(const std::string& section, const char* key) {
     return value;
 }
 
-size_t ReadValueLength(const std::string& section, const char* key) {
-    // A value that does not fit comes back cut at size-1: ask again, larger.
+size_t ReadValueLength(const std::string& section, const char* key, bool* whole) {
+    // A value that does not fit comes back cut at size-1: ask again, larger,
+    // up to a bound that no module name or version comes near.
     for (DWORD size = 1024;; size *= 4) {
         std::vector<char> value(size);
         DWORD length = GetPrivateProfileStringA(section.c_str(), key, "", value.data(), size,
                                                 DatabasePath().c_str());
-        if (length + 1 < size || size >= (1u << 30)) return length;
+        *whole = length + 1 < size;
+        if (*whole || size >= kValueLengthBound) return length;
     }
 }

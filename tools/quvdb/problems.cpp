@@ -55,10 +55,12 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
                                         "the lowest acceptable version, such as 1.0.0.0"};
     for (int k = 0; k < 3; k++) {
         std::string value = ReadValue(section, kKeys[k]);
-        size_t whole = value.size() < kValueBytes ? value.size() : ReadValueLength(section, kKeys[k]);
-        if (whole > kValueBytes) {
+        bool whole = true;
+        size_t length = value.size() < kValueBytes ? value.size() : ReadValueLength(section, kKeys[k], &whole);
+        if (length > kValueBytes) {
             Add(problems, section, "value-too-long",
-                std::string(kKeys[k]) + " is " + std::to_string(whole) + " bytes long; lookups read " +
+                std::string(kKeys[k]) + " is " + (whole ? "" : "over ") + std::to_string(length) +
+                    " bytes long; lookups read " +
                     "only its first " + std::to_string(kValueBytes) +
                     ", so they never search for the value the file gives: shorten it to " +
                     std::to_string(kValueBytes) + " bytes or fewer");

@@ -71,8 +71,10 @@ std::vector<std::string> ReadSectionNames();
 // A key's value as the library reads it (kValueBytes at most); "" when absent.
 const size_t kValueBytes = MAX_PATH - 1;
 std::string ReadValue(const std::string& section, const char* key);
-// The length of the whole value, however long.
-size_t ReadValueLength(const std::string& section, const char* key);
+// The length of the whole value, with *whole; when it is longer than
+// kValueLengthBound bytes, that length less 1 and *whole false.
+const DWORD kValueLengthBound = 64u << 20;
+size_t ReadValueLength(const std::string& section, const char* key, bool* whole);
 
 // ---- platform.cpp: a module's version, through the platform's functions ----
 // What a module's version resource gives, as a search of the library reads it.
