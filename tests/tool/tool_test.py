@@ -293,7 +293,7 @@ def check_progress_moves():
     counts between none and all."""
     # Sections without keys: each is a problem to find, and its lookup fails
     # at once. Under a checker (QUVDB_TOOL_WRAPPER) every step is slower.
-    count = 2000 if os.environ.get("QUVDB_TOOL_WRAPPER") else 50000
+    count = 10000 if os.environ.get("QUVDB_TOOL_WRAPPER") else 50000
     with fixture(b"".join(b"[Model %06d]\n" % i for i in range(count))) as run:
         r = run.on_terminal(["check", "-j", "1"])
         what = "%d sections on a terminal" % count
