@@ -552,16 +552,19 @@ def group_problems():
     # program): check names it, and a lookup that did not find a module says
     # it may lie there.
     tree = TREE[len("C:\\"):].replace("\\", "/")
-    database = b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDR.DLL\nVersion=1.0.0.0\n"
+    database = (b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDR.DLL\nVersion=1.0.0.0\n"
+                b"[Passed Over]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDZ.DLL\nVersion=1.0.0.0\n")
     locked = TREE + "\\locked"
     if is_wine() or unprivileged_prefix() is not None:
-        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/LOCKEDR.DLL", "1.0.0.0")]) as run:
+        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/LOCKEDR.DLL", "1.0.0.0"),
+                                               (tree + "/locked/LOCKEDZ.DLL", "1.0.0.0"),
+                                               ("windows/system32/LOCKEDZ.DLL", "0.0.0.0")]) as run:
+            commands = [["check", "--json"], ["lookup", "Hidden"], ["lookup", "Passed Over"]]
             if is_wine():
                 with held_open(tree + "/locked"):
-                    results = [run(["check", "--json"]), run(["lookup", "Hidden"])]
+                    results = [run(command) for command in commands]
             else:
-                results = [run.unprivileged(["check", "--json"], [tree + "/locked"]),
-                           run.unprivileged(["lookup", "Hidden"], [tree + "/locked"])]
+                results = [run.unprivileged(command, [tree + "/locked"]) for command in commands]
             problems = (results[0].json("an unlisted folder") or {}).get("problems", [])
             expect("an unlisted folder: problems", [(p.get("model"), p.get("kind")) for p in problems],
                    [(locked, "folder-unlisted")])
@@ -572,6 +575,13 @@ def group_problems():
                       "%s (ERROR_" % (SYSTEM, TREE, locked))
             if not (last and last[0].startswith(wanted) and "could not be looked in and may hold it" in last[0]):
                 fail("an unlisted folder: lookup", "expected a last line starting %r, got %r" % (wanted, last))
+            last = results[2].out.splitlines()[-1:]
+            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module LOCKEDZ.DLL is there but passed over: "
+                      "%s\\LOCKEDZ.DLL has file version 0.0.0.0; a search never takes such a copy, and %s (ERROR_"
+                      % (SYSTEM, locked))
+            if not (last and last[0].startswith(wanted) and ") could not be looked in: install" in last[0]):
+                fail("an unlisted folder: a lookup that passed a copy over",
+                     "expected a last line starting %r, got %r" % (wanted, last))
 
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])

@@ -54,9 +54,13 @@ std::string MissingMessage(const char* what, const char* key, MODULE_FACT* modul
     std::string reasons;
     for (size_t i = 0; i < copies.size(); i++)
         reasons += (i == 0 ? "" : ", ") + copies[i].path + " " + PassedOverReason(copies[i]);
+    std::string unseen;
+    for (size_t i = 0; i < unlisted.size(); i++)
+        unseen += std::string(i == 0 ? ", and " : ", ") + unlisted[i].path + " (" +
+                  ErrorHead(unlisted[i].error) + ")";
     return std::string(what) + " " + name + " is there but passed over: " + reasons +
-           "; a search never takes such a copy: install a build of " + name +
-           " with a real file version";
+           "; a search never takes such a copy" + (unseen.empty() ? "" : unseen + " could not be looked in") +
+           ": install a build of " + name + " with a real file version";
 }
 
 std::string SectionMessage(const LOOKUP& lookup, bool versionGiven, const FOLDED_NAMES* sections) {
