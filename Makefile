@@ -62,14 +62,16 @@ differential: build-host build-windows
 # ratio, the host's, the 32-bit DLL's under 32-bit Wine and the x64 DLL's
 # under 64-bit Wine, and the two DLLs' ratios side by side. Only the library
 # and the benchmark program are built for it, and on the host the quvdb
-# tool, whose `check` is timed too.
+# tool, whose `check` is timed too (and its growth with the sections, by
+# scripts/bench-check).
 bench: setup
 	@set -e; for p in host windows windows-x64; do \
 	  cmake --preset $$p >/dev/null; \
 	  cmake --build --preset $$p -j $(JOBS) --target quvdb_bench; \
 	done
-	@cmake --build --preset host -j $(JOBS) --target quvdb
+	@cmake --build --preset host -j $(JOBS) --target quvdb make-modules
 	@scripts/bench
+	@scripts/bench-check
 
 # The host suite under valgrind memcheck, and its threaded tests under drd:
 # any error, leak or race report fails it.

@@ -303,11 +303,16 @@ void ExpectAgreement(const ROW &c)
             if (owner[k] != j)
                 continue;
             lost = lost || readByListed[k] != j;
-            bool thisCut = libraryListed[k] != parts[part++];
+            const std::string &walked = parts[part++];
+            bool thisCut = libraryListed[k] != walked;
             cut = cut || thisCut;
             if (thisCut) {
-                EXPECT_NE(message(name, "name-cut").find("(\"" + libraryListed[k] + "\")"), npos)
-                    << message(name, "name-cut");
+                // The name as listed, and the sizes in the unit of the cut: bytes
+                // (16 double-byte characters are 32 bytes, past the limit).
+                const std::string text = message(name, "name-cut");
+                EXPECT_NE(text.find("(\"" + libraryListed[k] + "\")"), npos) << text;
+                EXPECT_NE(text.find(std::to_string(walked.size()) + " bytes long"), npos) << text;
+                EXPECT_NE(text.find("to " + std::to_string(kModelNameBytes) + " bytes or fewer"), npos) << text;
             }
             if (comma) {
                 EXPECT_NE(message(name, "name-comma").find("\"" + libraryListed[k] + "\""), npos)

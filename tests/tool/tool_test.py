@@ -17,9 +17,11 @@ import contextlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 ARGS = None
 FAILURES = []
@@ -99,6 +101,63 @@ def run_on_terminal(args, root):
         return Result(status, out.read(), err)
 
 
+def unprivileged_prefix():
+    """What runs a command as a user that file modes hold back: nothing when
+    the tests are not run by root, setpriv to nobody when they are; None
+    when that cannot be had (and under Wine, whose prefix is root's)."""
+    if is_wine():
+        return None
+    if os.geteuid() != 0:
+        return []
+    if shutil.which("setpriv") is None:
+        return None
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def run_unprivileged(args, root, locked):
+    """The host tool as that user, on a tree it may read but for the paths
+    under root in locked (mode 000 for the run). The checker of
+    QUVDB_TOOL_WRAPPER is left out: that user may not write its logs."""
+    subprocess.run(["chmod", "-R", "a+rX", root], check=True)
+    for path in locked:
+        os.chmod(os.path.join(root, path), 0)
+    try:
+        done = subprocess.run(unprivileged_prefix() + [ARGS.tool, "--root", root] + args,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    finally:
+        for path in locked:
+            os.chmod(os.path.join(root, path), 0o755)
+    return Result(done.returncode, done.stdout, done.stderr)
+
+
+@contextlib.contextmanager
+def held_open(path):
+    """Under Wine: the prefix's C:\\ path (below drive_c, with "/") held open
+    by another program, sharing nothing, while the block runs."""
+    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    ready, release = os.path.join(drive, "quvdb-held"), os.path.join(drive, "quvdb-release")
+    for signal in (ready, release):
+        if os.path.exists(signal):
+            os.remove(signal)
+    holder = subprocess.Popen([ARGS.wine_run, ARGS.hold_open, "C:\\" + path.replace("/", "\\"),
+                               "C:\\quvdb-held", "C:\\quvdb-release"])
+    try:
+        for _ in range(1200):
+            if os.path.exists(ready) or holder.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.exists(ready):
+            raise RuntimeError("hold_open did not hold %s (status %r)" % (path, holder.poll()))
+        yield
+    finally:
+        with open(release, "w"):
+            pass
+        holder.wait(timeout=120)
+        for signal in (ready, release):
+            if os.path.exists(signal):
+                os.remove(signal)
+
+
 class Runner:
     """Runs the tool on one tree: run(args, env) with stdout and stderr piped;
     run.on_terminal(args) with stderr on a terminal (host only)."""
@@ -110,6 +169,9 @@ class Runner:
 
     def on_terminal(self, args):
         return run_on_terminal(args, self.root)
+
+    def unprivileged(self, args, locked):
+        return run_unprivileged(args, self.root, locked)
 
 
 @contextlib.contextmanager
@@ -125,11 +187,14 @@ def placed(root):
 
 
 @contextlib.contextmanager
-def fixture(database, modules=()):
-    """A tree with database (bytes, or None for no quvdb.ini) in C:\\windows
-    and module files given as (path under C:, version or "none")."""
+def fixture(database, modules=(), folders=()):
+    """A tree with database (bytes, or None for no quvdb.ini) in C:\\windows,
+    module files given as (path under C:, version or "none") and folders
+    (paths under C:)."""
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "windows", "system32"))
+        for folder in folders:
+            os.makedirs(os.path.join(root, folder), exist_ok=True)
         if database is not None:
             with open(os.path.join(root, "windows", "quvdb.ini"), "wb") as f:
                 f.write(database)
@@ -176,6 +241,70 @@ def check_lookup(what, got, ok, error, error_name, required, load, res):
     check_module(what + " res", got.get("res"), *res)
 
 
+PHASES = ["reading the database", "checking sections", "looking up models"]
+
+
+def progress_lines(what, err):
+    """The lines that a run drew on the terminal, as (phase, done, total)
+    (done and total None for a phase that counts nothing), and the text that
+    cleared them; None when err is not redrawn lines and a cleared end."""
+    if not (err.startswith("\r") and err.endswith("\r")):
+        fail(what, "expected redrawn lines and a cleared end: %r" % err[:300])
+        return None
+    parts = err[1:-1].split("\r")
+    drawn = []
+    for line in parts[:-1]:
+        m = re.match(r"(reading the database|checking sections (\d+)/(\d+)|looking up models (\d+)/(\d+)),"
+                     r" \d+ s *$", line)
+        if m is None:
+            fail(what, "expected a line 'PHASE[ K/N], T s', got %r" % line)
+            return None
+        phase = next(p for p in PHASES if line.startswith(p))
+        numbers = [int(g) for g in m.groups()[1:] if g is not None]
+        drawn.append((phase, line, numbers[0] if numbers else None, numbers[1] if numbers else None))
+    expect(what + ": the end clears the widest line", parts[-1], " " * max([len(d[1]) for d in drawn] + [1]))
+    return drawn
+
+
+def check_progress(what, err, models):
+    """Every phase drawn, in order; each count from 0 to its total, never
+    back; the lookups count the models."""
+    drawn = progress_lines(what, err)
+    if drawn is None:
+        return []
+    expect(what + ": the phases in order", sorted(set(d[0] for d in drawn), key=PHASES.index),
+           PHASES)
+    expect(what + ": never back to an earlier phase",
+           [PHASES.index(d[0]) for d in drawn] == sorted(PHASES.index(d[0]) for d in drawn), True)
+    for phase in PHASES[1:]:
+        counts = [d[2] for d in drawn if d[0] == phase]
+        totals = set(d[3] for d in drawn if d[0] == phase)
+        expect("%s: %s counts from 0 to all, never back" % (what, phase),
+               (counts[:1], counts[-1:] == list(totals)[:1], counts == sorted(counts), len(totals)),
+               ([0], True, True, 1))
+    expect(what + ": the lookups count the models",
+           set(d[3] for d in drawn if d[0] == PHASES[2]), {models})
+    return drawn
+
+
+def check_progress_moves():
+    """On a database whose sections take a while to check (many, on one
+    thread), the line moves while they are checked: several redraws with
+    counts between none and all."""
+    # Sections without keys: each is a problem to find, and its lookup fails
+    # at once. Under a checker (QUVDB_TOOL_WRAPPER) every step is slower.
+    count = 10000 if os.environ.get("QUVDB_TOOL_WRAPPER") else 50000
+    with fixture(b"".join(b"[Model %06d]\n" % i for i in range(count))) as run:
+        r = run.on_terminal(["check", "-j", "1"])
+        what = "%d sections on a terminal" % count
+        expect(what + ": exit", r.status, 1)
+        drawn = check_progress(what, r.err, count)
+        during = set(d[2] for d in drawn if d[0] == "checking sections" and 0 < d[2] < count)
+        if len(during) < 2:
+            fail(what, "expected the count of checked sections drawn at least twice between 0 and %d, got %r"
+                 % (count, sorted(during)))
+
+
 def check_any_threads(what, run, models):
     """check and check --json print the same bytes, and exit the same, on one
     thread, on several and on the default number; with stderr a pipe, nothing
@@ -196,22 +325,7 @@ def check_any_threads(what, run, models):
         label = "%s: check %s, stderr on a terminal" % (what, threads)
         r = run.on_terminal(["check", threads])
         expect(label + ": exit and stdout", (r.status, r.raw), (piped["check"].status, piped["check"].raw))
-        err = r.err
-        if not (err.startswith("\r") and err.endswith("\r")):
-            fail(label, "expected redrawn lines and a cleared end: %r" % err)
-            continue
-        parts = err[1:-1].split("\r")
-        drawn, clear = parts[:-1], parts[-1]
-        counts = []
-        for line in drawn:
-            m = re.match(r"checking (\d+)/(\d+) models, \d+ s *$", line)
-            if m is None or int(m.group(2)) != models:
-                fail(label, "expected a line 'checking K/%d models, T s', got %r" % (models, line))
-                break
-            counts.append(int(m.group(1)))
-        expect(label + ": counts from 0 to all, never back",
-               (counts[:1], counts[-1:], counts == sorted(counts)), ([0], [models], True))
-        expect(label + ": the end clears the widest line", clear, " " * max([len(l) for l in drawn] + [1]))
+        check_progress(label, r.err, models)
     r = run.on_terminal(["check", "--json"])
     expect(what + ": check --json, stderr on a terminal", (r.status, r.raw, r.err),
            (piped["--json"].status, piped["--json"].raw, ""))
@@ -416,6 +530,59 @@ def group_problems():
                [("Model with a long name 00199", "duplicate-section")])
         check_any_threads("a long list", run, 201)
 
+    if not is_wine():
+        check_progress_moves()
+
+    # Values past the 259 bytes that a lookup reads are a problem of their
+    # own kind, whatever the cut value would be; one of 259 is none.
+    database = (b"[Long Main]\nLoadDLL=" + b"M" * 300 + b".DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" +
+                b"[Huge Version]\nLoadDLL=GOOD.DLL\nResDLL=GOODR.DLL\nVersion=1." + b"0" * 100000 + b"\n" +
+                b"[Just Fits]\nLoadDLL=" + b"F" * 255 + b".DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n")
+    with fixture(database, GOOD_MODULES) as run:
+        doc = run(["check", "--json"]).json("long values") or {}
+        problems = doc.get("problems", [])
+        expect("long values: problems", [(p.get("model"), p.get("kind")) for p in problems],
+               [("Long Main", "value-too-long"), ("Huge Version", "value-too-long")])
+        for problem, part in zip(problems, ["LoadDLL is 304 bytes long", "Version is 100002 bytes long"]):
+            if part not in problem.get("message", ""):
+                fail("long values: " + problem.get("model", ""), "expected %r in %r" % (part, problem.get("message")))
+
+    # A folder of the driver tree that cannot be listed (on the host: mode
+    # 000 to an unprivileged user; under Wine: held open by another
+    # program): check names it, and a lookup that did not find a module says
+    # it may lie there.
+    tree = TREE[len("C:\\"):].replace("\\", "/")
+    database = (b"[Hidden]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDR.DLL\nVersion=1.0.0.0\n"
+                b"[Passed Over]\nLoadDLL=GOOD.DLL\nResDLL=LOCKEDZ.DLL\nVersion=1.0.0.0\n")
+    locked = TREE + "\\locked"
+    if is_wine() or unprivileged_prefix() is not None:
+        with fixture(database, GOOD_MODULES + [(tree + "/locked/inner/LOCKEDR.DLL", "1.0.0.0"),
+                                               (tree + "/locked/LOCKEDZ.DLL", "1.0.0.0"),
+                                               ("windows/system32/LOCKEDZ.DLL", "0.0.0.0")]) as run:
+            commands = [["check", "--json"], ["lookup", "Hidden"], ["lookup", "Passed Over"]]
+            if is_wine():
+                with held_open(tree + "/locked"):
+                    results = [run(command) for command in commands]
+            else:
+                results = [run.unprivileged(command, [tree + "/locked"]) for command in commands]
+            problems = (results[0].json("an unlisted folder") or {}).get("problems", [])
+            expect("an unlisted folder: problems", [(p.get("model"), p.get("kind")) for p in problems],
+                   [(locked, "folder-unlisted")])
+            if problems and "cannot be listed (ERROR_" not in problems[0].get("message", ""):
+                fail("an unlisted folder: message", "no platform error in %r" % problems[0].get("message"))
+            last = results[1].out.splitlines()[-1:]
+            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module LOCKEDR.DLL was not found in %s or under %s, but "
+                      "%s (ERROR_" % (SYSTEM, TREE, locked))
+            if not (last and last[0].startswith(wanted) and "could not be looked in and may hold it" in last[0]):
+                fail("an unlisted folder: lookup", "expected a last line starting %r, got %r" % (wanted, last))
+            last = results[2].out.splitlines()[-1:]
+            wanted = ("ERROR_DLL_NOT_FOUND (1157): resource module LOCKEDZ.DLL is there but passed over: "
+                      "%s\\LOCKEDZ.DLL has file version 0.0.0.0; a search never takes such a copy, and %s (ERROR_"
+                      % (SYSTEM, locked))
+            if not (last and last[0].startswith(wanted) and ") could not be looked in: install" in last[0]):
+                fail("an unlisted folder: a lookup that passed a copy over",
+                     "expected a last line starting %r, got %r" % (wanted, last))
+
     with fixture(GOOD, GOOD_MODULES) as run:
         r = run(["check", "--json"])
         expect("a sound database: exit", r.status, 0)
@@ -448,6 +615,11 @@ def group_usage():
             ("-j above the most", ["check", "-j", "1025"], 'not "1025"'),
             ("-j past 32 bits", ["check", "-j", "4294967297"], 'not "4294967297"'),
             ("-j without check", ["lookup", "Good", "-j", "2"], "-j goes with check only"),
+            ("-j twice", ["check", "-j", "4", "-j", "2"], "-j is given twice"),
+            ("-j twice, joined", ["-j4", "check", "-j2"], "-j is given twice"),
+            ("a word after --version", ["--version", "extra"], '--version takes no command or operand: "extra"'),
+            ("a command with --help", ["check", "--help"], '--help takes no command or operand: "check"'),
+            ("a control byte echoed", ["look\x07up"], 'unknown command "look\\x07up"'),
         ]:
             r = run(args)
             expect(what + ": exit", r.status, 2)
@@ -460,6 +632,41 @@ def group_usage():
         expect("-h", (r.status, "lookup MODEL" in r.out), (0, True))
         r = run(["--version"])
         expect("--version", (r.status, r.out), (0, "quvdb %s\n" % ARGS.version))
+        r = run(["--json", "--version"])
+        expect("--json --version", (r.status, r.json("--json --version")), (0, {"version": ARGS.version}))
+        r = run(["/?"])
+        if is_wine():
+            expect("/? on Windows", (r.status, r.out.startswith("usage: quvdb"), "host build only" in r.out),
+                   (0, True, True))
+        else:
+            expect("/? on the host", (r.status, 'unknown command "/?"' in r.err), (2, True))
+
+    # A database that is there but cannot be read: the cause, not "does not
+    # exist"; nothing on stdout, exit 2.
+    commands = (["check"], ["list"], ["list", "--names"], ["lookup", "Good"], ["--json", "check"])
+    with fixture(None, folders=["windows/quvdb.ini"]) as run:
+        for command in commands:
+            r = run(command)
+            label = "a folder named quvdb.ini: " + " ".join(command)
+            expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+            if "C:\\windows\\quvdb.ini cannot be read: it is a folder, not a file" not in r.err:
+                fail(label, "unexpected stderr %r" % r.err)
+    if is_wine():
+        with fixture(GOOD, GOOD_MODULES) as run, held_open("windows/quvdb.ini"):
+            for command in commands:
+                r = run(command)
+                label = "a quvdb.ini held open by another program: " + " ".join(command)
+                expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+                if "C:\\windows\\quvdb.ini cannot be read: ERROR_SHARING_VIOLATION (32)" not in r.err:
+                    fail(label, "unexpected stderr %r" % r.err)
+    if unprivileged_prefix() is not None:
+        with fixture(GOOD, GOOD_MODULES) as run:
+            for command in commands:
+                r = run.unprivileged(command, ["windows/quvdb.ini"])
+                label = "a quvdb.ini of mode 000, read by an unprivileged user: " + " ".join(command)
+                expect(label + ": exit and stdout", (r.status, r.out), (2, ""))
+                if "C:\\windows\\quvdb.ini cannot be read: ERROR_ACCESS_DENIED (5)" not in r.err:
+                    fail(label, "unexpected stderr %r" % r.err)
 
     for what, database, message in [
         ("no quvdb.ini", None, "C:\\windows\\quvdb.ini does not exist"),
@@ -520,6 +727,22 @@ def group_text():
                [(wanted, "version-text")])
         if b"\t" in r.raw:
             fail("check --json", "a raw tab in the output: %r" % r.raw[:200])
+
+    # Control bytes of a damaged database reach no terminal: text output
+    # shows them escaped, and keeps its columns.
+    database = b"[Bell\x07\x16]\nLoadDLL=G\x1bOOD.DLL\nResDLL=GOODR.DLL\nVersion=1.0.0.0\n" + GOOD
+    with fixture(database, GOOD_MODULES) as run:
+        for command, line in [(["list"], '"Bell\\x07\\x16"  G\\x1bOOD.DLL  GOODR.DLL  1.0.0.0'),
+                              (["list", "--names"], "Bell\\x07\\x16,Good"),
+                              (["lookup", "Bell\x07\x16"], 'model     "Bell\\x07\\x16"'),
+                              (["check"], '  "Bell\\x07\\x16"  ERROR_DLL_NOT_FOUND (1157): main module G\\x1bOOD.DLL '
+                                          'was not found in ' + SYSTEM)]:
+            r = run(command)
+            label = "control bytes: " + " ".join(command)
+            if re.search("[\x00-\x08\x0b-\x1f\x7f]", r.out):
+                fail(label, "a raw control byte in %r" % r.out)
+            if not any(l.startswith(line) for l in r.out.splitlines()):
+                fail(label, "no line starting %r in:\n%s" % (line, r.out))
 
     # Section names differ when they differ in any but an ASCII letter's
     # case, as the profile function reads them: [\xc9m] and [\xe9m] are two
@@ -588,6 +811,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--wine-run")
     parser.add_argument("--wine-tree")
+    parser.add_argument("--hold-open", help="tool_hold_open.exe, to hold a file open under Wine")
     parser.add_argument("--locales", help="folder of the ja_JP.UTF-8 locale, for Wine in code page 932")
     parser.add_argument("--drivers", choices=["w32x86", "x64"], default="w32x86",
                         help="the driver folder of the tool's width, as the sample tree has it")

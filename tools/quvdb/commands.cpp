@@ -12,13 +12,31 @@ const char kModelHead[] = "model", kLoadHead[] = "LoadDLL", kResHead[] = "ResDLL
 
 void ReportNoDatabase(DWORD error) {
     std::string path = DatabasePath();
-    std::string why = DatabaseExists() ? path + " holds no section: add one section for each model"
-                                       : path + " does not exist: create it"
+    DWORD why = 0;
+    switch (ReadDatabaseState(&why)) {
+    case DATABASE_READABLE:
+        std::fprintf(stderr, "quvdb: %s: no models: %s holds no section: add one section for each model\n",
+                     ErrorHead(error).c_str(), path.c_str());
+        break;
+    case DATABASE_MISSING:
+        std::fprintf(stderr, "quvdb: %s: no models: %s does not exist: create it%s\n", ErrorHead(error).c_str(),
+                     path.c_str(),
 #ifndef _WIN32
-                                                " (or give --root the folder that stands for drive C:)"
+                     " (or give --root the folder that stands for drive C:)"
+#else
+                     ""
 #endif
-        ;
-    std::fprintf(stderr, "quvdb: %s: no models: %s\n", ErrorHead(error).c_str(), why.c_str());
+        );
+        break;
+    case DATABASE_FOLDER:
+        std::fprintf(stderr, "quvdb: %s cannot be read: it is a folder, not a file: put the database "
+                     "file there in its place\n", path.c_str());
+        break;
+    case DATABASE_UNREADABLE:
+        std::fprintf(stderr, "quvdb: %s cannot be read: %s: give this user read access to it\n",
+                     path.c_str(), ErrorHead(why).c_str());
+        break;
+    }
 }
 
 void ReportEnumerationFailure(const char* what, DWORD error) {
@@ -36,11 +54,11 @@ size_t Widest(size_t width, const std::string& text) {
 
 }  // namespace
 
-bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
+bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records, DWORD* error) {
     for (int attempt = 0; attempt < kEnumerationTries; attempt++) {
         LONG count = 0;
         if (!EnumPrinterDB(NULL, &count)) {
-            ReportEnumerationFailure("EnumPrinterDB", GetLastError());
+            *error = GetLastError();
             return false;
         }
         records->assign((size_t)(count > 0 ? count : 0), PRINTERDB_RECORD());
@@ -48,13 +66,18 @@ bool EnumerateModels(std::vector<PRINTERDB_RECORD>* records) {
             records->resize((size_t)count);
             return true;
         }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            ReportEnumerationFailure("EnumPrinterDB", GetLastError());
-            return false;
-        }
+        *error = GetLastError();
+        if (*error != ERROR_INSUFFICIENT_BUFFER) return false;
     }
-    std::fprintf(stderr, "quvdb: the database keeps changing: run the command again\n");
+    *error = ERROR_INSUFFICIENT_BUFFER;
     return false;
+}
+
+void ReportModelsFailure(DWORD error) {
+    if (error == ERROR_INSUFFICIENT_BUFFER)
+        std::fprintf(stderr, "quvdb: the database keeps changing: run the command again\n");
+    else
+        ReportEnumerationFailure("EnumPrinterDB", error);
 }
 
 int RunList(const OPTIONS& options) {
@@ -73,12 +96,16 @@ int RunList(const OPTIONS& options) {
         if (options.json)
             std::printf("{\"count\":%lu,\"names\":%s}\n", (unsigned long)count, JsonText(text).c_str());
         else
-            std::printf("%s\n", text.c_str());
+            std::printf("%s\n", ShownText(text).c_str());
         return EXIT_ALL_WELL;
     }
 
     std::vector<PRINTERDB_RECORD> records;
-    if (!EnumerateModels(&records)) return EXIT_USAGE;
+    DWORD error = 0;
+    if (!EnumerateModels(&records, &error)) {
+        ReportModelsFailure(error);
+        return EXIT_USAGE;
+    }
     if (options.json) {
         std::string out = "{\"models\":[";
         for (size_t i = 0; i < records.size(); i++) {
@@ -92,15 +119,16 @@ int RunList(const OPTIONS& options) {
     }
     size_t name = sizeof kModelHead - 1, load = sizeof kLoadHead - 1, res = sizeof kResHead - 1;
     for (const PRINTERDB_RECORD& r : records) {
-        name = Widest(name, Quoted(r.ModelName));
-        load = Widest(load, r.LoadDLL);
-        res = Widest(res, r.ResDLL);
+        name = Widest(name, ShownText(Quoted(r.ModelName)));
+        load = Widest(load, ShownText(r.LoadDLL));
+        res = Widest(res, ShownText(r.ResDLL));
     }
     std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, kModelHead, (int)load, kLoadHead, (int)res, kResHead,
                 kVersionHead);
     for (const PRINTERDB_RECORD& r : records)
-        std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, Quoted(r.ModelName).c_str(), (int)load,
-                    r.LoadDLL, (int)res, r.ResDLL, PackedVersionText(r.Version).c_str());
+        std::printf("%-*s  %-*s  %-*s  %s\n", (int)name, ShownText(Quoted(r.ModelName)).c_str(), (int)load,
+                    ShownText(r.LoadDLL).c_str(), (int)res, ShownText(r.ResDLL).c_str(),
+                    PackedVersionText(r.Version).c_str());
     return EXIT_ALL_WELL;
 }
 
@@ -118,18 +146,51 @@ int RunLookup(const OPTIONS& options, const std::string& model) {
     return lookup.ok ? EXIT_ALL_WELL : EXIT_PROBLEM;
 }
 
-int RunCheck(const OPTIONS& options) {
+namespace {
+
+// What check reads before it checks: the models, the sections as the file
+// holds them and the driver tree's folders that cannot be listed.
+struct READING {
     std::vector<PRINTERDB_RECORD> records;
-    if (!EnumerateModels(&records)) return EXIT_USAGE;
+    bool enumerated = false;
+    DWORD error = 0;
+    std::vector<std::string> names;
+    std::vector<UNLISTED_FOLDER> unlisted;
+};
+
+void ReadDatabase(void* context) {
+    READING* reading = (READING*)context;
+    reading->enumerated = EnumerateModels(&reading->records, &reading->error);
+    if (!reading->enumerated) return;
+    reading->names = ReadSectionNames();
+    reading->unlisted = FindUnlistedFolders();
+}
+
+}  // namespace
+
+int RunCheck(const OPTIONS& options) {
     // The progress line is for a person watching: not in JSON, not in a file.
-    PROGRESS shown;
-    PROGRESS* progress = !options.json && StderrIsTerminal() ? &shown : NULL;
-    std::vector<LOOKUP> lookups = LookupModels(
-        records, options.threads != 0 ? options.threads : ProcessorCount(), progress);
+    PROGRESS progress;
+    progress.shown = !options.json && StderrIsTerminal();
+    progress.start = MillisecondsNow();
+    unsigned threads = options.threads != 0 ? options.threads : ProcessorCount();
+
+    READING reading;
+    BeginPhase(&progress, "reading the database", 0);
+    RunPhase(1, ReadDatabase, &reading, &progress);
+    if (!reading.enumerated) {
+        ClearProgress(&progress);
+        ReportModelsFailure(reading.error);
+        return EXIT_USAGE;
+    }
+    std::vector<PROBLEM> problems = FindDatabaseProblems(reading.names, threads, &progress);
+    for (const UNLISTED_FOLDER& folder : reading.unlisted) problems.push_back(UnlistedFolderProblem(folder));
+    FOLDED_NAMES sections;
+    for (const std::string& name : reading.names) sections.insert(FoldedName(name));
+    std::vector<LOOKUP> lookups = LookupModels(reading.records, threads, &sections, &progress);
+    ClearProgress(&progress);
     size_t failed = 0;
     for (const LOOKUP& l : lookups) failed += !l.ok;
-    std::vector<PROBLEM> problems = FindDatabaseProblems();
-    ClearProgress(progress);
     int status = failed == 0 && problems.empty() ? EXIT_ALL_WELL : EXIT_PROBLEM;
 
     if (options.json) {
@@ -146,15 +207,16 @@ int RunCheck(const OPTIONS& options) {
     }
 
     size_t name = 0, kind = 0;
-    for (const LOOKUP& l : lookups) name = Widest(name, Quoted(l.model));
+    for (const LOOKUP& l : lookups) name = Widest(name, ShownText(Quoted(l.model)));
     for (const PROBLEM& p : problems) kind = Widest(kind, p.kind);
-    std::printf("models of %s\n", DatabasePath().c_str());
+    std::printf("models of %s\n", ShownText(DatabasePath()).c_str());
     for (const LOOKUP& l : lookups)
-        std::printf("  %-*s  %s\n", (int)name, Quoted(l.model).c_str(),
-                    l.ok ? "OK" : (ErrorHead(l.error) + ": " + l.message).c_str());
+        std::printf("  %-*s  %s\n", (int)name, ShownText(Quoted(l.model)).c_str(),
+                    l.ok ? "OK" : ShownText(ErrorHead(l.error) + ": " + l.message).c_str());
     std::printf("problems of the database%s\n", problems.empty() ? ": none" : "");
     for (const PROBLEM& p : problems)
-        std::printf("  %-*s  [%s]: %s\n", (int)kind, p.kind, p.model.c_str(), p.message.c_str());
+        std::printf("  %-*s  [%s]: %s\n", (int)kind, p.kind, ShownText(p.model).c_str(),
+                    ShownText(p.message).c_str());
     if (status == EXIT_ALL_WELL)
         std::printf("all %lu models OK\n", (unsigned long)lookups.size());
     else

@@ -25,22 +25,32 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void WalkTree(std::vector<MODULE_COPY>* copies, const std::string& folder, const std::string& name) {
+// With name empty, no file is a copy: the walk only finds unlisted folders.
+void WalkTree(std::vector<MODULE_COPY>* copies, std::vector<UNLISTED_FOLDER>* unlisted,
+              const std::string& folder, const std::string& name) {
     std::string pattern;
     if (!Join(folder, "*", &pattern)) return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE) {
+        // A folder that is there gives "." at least: any failure but its
+        // absence hides what it holds (the host's stand-in reports a folder
+        // it may not read as ERROR_FILE_NOT_FOUND, Windows as access denied).
+        DWORD error = GetLastError();
+        if (unlisted != NULL && error != ERROR_PATH_NOT_FOUND)
+            unlisted->push_back(UNLISTED_FOLDER{folder, error});
+        return;
+    }
     do {
         if (IsDotEntry(entry.cFileName)) continue;
         bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         // A folder link is not entered; a link to a file is a copy.
         if (isFolder && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-        if (!isFolder && lstrcmpiA(entry.cFileName, name.c_str()) != 0) continue;
+        if (!isFolder && (name.empty() || lstrcmpiA(entry.cFileName, name.c_str()) != 0)) continue;
         std::string path;
         if (!Join(folder, entry.cFileName, &path)) continue;
         if (isFolder)
-            WalkTree(copies, path, name);
+            WalkTree(copies, unlisted, path, name);
         else
             AddCopy(copies, path, entry);
     } while (FindNextFileA(search, &entry));
@@ -54,7 +64,8 @@ bool IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow) {
 
 }  // namespace
 
-std::vector<MODULE_COPY> FindModuleCopies(const std::string& name) {
+std::vector<MODULE_COPY> FindModuleCopies(const std::string& name,
+                                          std::vector<UNLISTED_FOLDER>* unlisted) {
     std::vector<MODULE_COPY> copies;
     std::string system = SystemFolder(), path;
     if (system.empty() || !NotBareReason(name).empty() || name.empty() || !Join(system, name, &path))
@@ -68,9 +79,17 @@ std::vector<MODULE_COPY> FindModuleCopies(const std::string& name) {
     }
     if (IsNtFamily()) {
         std::string tree = DriverFolder();
-        if (!tree.empty()) WalkTree(&copies, tree, name);
+        if (!tree.empty()) WalkTree(&copies, unlisted, tree, name);
     }
     return copies;
+}
+
+std::vector<UNLISTED_FOLDER> FindUnlistedFolders() {
+    std::vector<UNLISTED_FOLDER> unlisted;
+    std::vector<MODULE_COPY> none;
+    std::string tree = IsNtFamily() ? DriverFolder() : std::string();
+    if (!tree.empty()) WalkTree(&none, &unlisted, tree, "");
+    return unlisted;
 }
 
 COPY_CHOICE ChooseCopy(const std::vector<MODULE_COPY>& copies) {

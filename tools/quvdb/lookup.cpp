@@ -21,32 +21,54 @@ void TakeVersion(MODULE_FACT* module) {
     module->hasVersion = ReadFileVersion(module->path, &module->versionMS, &module->versionLS);
 }
 
-std::string NotFoundMessage(const char* what, const char* key, const std::string& name) {
+// The folders that a search could not look in, which may hold the module.
+std::string UnlistedText(const std::vector<UNLISTED_FOLDER>& unlisted) {
+    std::string text;
+    for (size_t i = 0; i < unlisted.size(); i++)
+        text += std::string(i == 0 ? "" : ", ") + unlisted[i].path + " (" + ErrorHead(unlisted[i].error) + ")";
+    return ", but " + text + " could not be looked in and may hold it";
+}
+
+std::string NotFoundMessage(const char* what, const char* key, const std::string& name,
+                            const std::vector<UNLISTED_FOLDER>& unlisted) {
     std::string message = std::string(what) + " " + name + " was not found " + SearchPlaces();
     std::string reason = NotBareReason(name);
     if (!reason.empty())
         return message + ": " + key + "=" + name + " " + reason + "; give the file name only";
+    if (!unlisted.empty())
+        return message + UnlistedText(unlisted) + ": make " + (unlisted.size() == 1 ? "it" : "them") +
+               " readable, or install the module or correct " + key + " in quvdb.ini";
     return message + ": install it or correct " + key + " in quvdb.ini";
 }
 
-// A module that the search met but took no copy of: each copy and why it
-// was passed over. "" unless copies are there and none of them is taken.
-std::string PassedOverMessage(const char* what, MODULE_FACT* module) {
+// A module that the search did not find: each copy it met and why it was
+// passed over when copies are there and none of them is taken; else where
+// it was looked for.
+std::string MissingMessage(const char* what, const char* key, MODULE_FACT* module) {
     const std::string& name = module->name;
-    std::vector<MODULE_COPY> copies = FindModuleCopies(name);
-    if (copies.empty() || ChooseCopy(copies).chosen != std::string::npos) return "";
+    std::vector<UNLISTED_FOLDER> unlisted;
+    std::vector<MODULE_COPY> copies = FindModuleCopies(name, &unlisted);
+    if (copies.empty() || ChooseCopy(copies).chosen != std::string::npos)
+        return NotFoundMessage(what, key, name, unlisted);
     module->passedOver = true;
     std::string reasons;
     for (size_t i = 0; i < copies.size(); i++)
         reasons += (i == 0 ? "" : ", ") + copies[i].path + " " + PassedOverReason(copies[i]);
+    std::string unseen;
+    for (size_t i = 0; i < unlisted.size(); i++)
+        unseen += std::string(i == 0 ? ", and " : ", ") + unlisted[i].path + " (" +
+                  ErrorHead(unlisted[i].error) + ")";
     return std::string(what) + " " + name + " is there but passed over: " + reasons +
-           "; a search never takes such a copy: install a build of " + name +
-           " with a real file version";
+           "; a search never takes such a copy" + (unseen.empty() ? "" : unseen + " could not be looked in") +
+           ": install a build of " + name + " with a real file version";
 }
 
-std::string SectionMessage(const LOOKUP& lookup, bool versionGiven) {
+std::string SectionMessage(const LOOKUP& lookup, bool versionGiven, const FOLDED_NAMES* sections) {
     bool listed = false;
-    for (const std::string& name : ReadSectionNames()) listed = listed || SameName(name, lookup.model);
+    if (sections != NULL)
+        listed = sections->count(FoldedName(lookup.model)) != 0;
+    else
+        for (const std::string& name : ReadSectionNames()) listed = listed || SameName(name, lookup.model);
     if (!listed && !lookup.load.named && !lookup.res.named && !versionGiven)
         return DatabasePath() + " has no section [" + lookup.model +
                "]: give the name of one of its sections";
@@ -100,7 +122,7 @@ std::string TooOldMessage(const LOOKUP& lookup) {
 
 }  // namespace
 
-LOOKUP LookupModel(const std::string& model) {
+LOOKUP LookupModel(const std::string& model, const FOLDED_NAMES* sections) {
     LOOKUP lookup;
     lookup.model = model;
     lookup.load.name = ReadValue(model, "LoadDLL");
@@ -128,16 +150,14 @@ LOOKUP LookupModel(const std::string& model) {
     if (lookup.error == ERROR_INVALID_ADDRESS) {
         lookup.message = "the model name is empty: give the name of a section of quvdb.ini";
     } else if (!sectionRead) {
-        lookup.message = SectionMessage(lookup, versionGiven);
+        lookup.message = SectionMessage(lookup, versionGiven, sections);
     } else if (lookup.error == ERROR_INVALID_DLL) {
         lookup.load.found = true;
         lookup.load.path = record.LoadDLL;
         TakeVersion(&lookup.load);
         lookup.message = TooOldMessage(lookup);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && record.LoadDLL[0] == '\0') {
-        lookup.message = PassedOverMessage("main module", &lookup.load);
-        if (lookup.message.empty())
-            lookup.message = NotFoundMessage("main module", "LoadDLL", lookup.load.name);
+        lookup.message = MissingMessage("main module", "LoadDLL", &lookup.load);
     } else if (lookup.error == ERROR_DLL_NOT_FOUND && lookup.load.name == record.LoadDLL) {
         lookup.message = "the system directory cannot be had, so no module can be searched for: "
                          "check the system's Windows folders";
@@ -145,9 +165,7 @@ LOOKUP LookupModel(const std::string& model) {
         lookup.load.found = lookup.resLookedAt = true;
         lookup.load.path = record.LoadDLL;
         TakeVersion(&lookup.load);
-        lookup.message = PassedOverMessage("resource module", &lookup.res);
-        if (lookup.message.empty())
-            lookup.message = NotFoundMessage("resource module", "ResDLL", lookup.res.name);
+        lookup.message = MissingMessage("resource module", "ResDLL", &lookup.res);
     } else {
         lookup.message = "the lookup failed with an error that it does not document: "
                          "report it with the database and the installed modules";
@@ -187,18 +205,18 @@ std::string LookupJson(const LOOKUP& lookup) {
 }
 
 void PrintLookup(const LOOKUP& lookup) {
-    size_t width = lookup.load.name.size() > lookup.res.name.size() ? lookup.load.name.size()
-                                                                    : lookup.res.name.size();
-    if (width < 1) width = 1;
-    std::printf("model     \"%s\"\n", lookup.model.c_str());
+    std::string load = ShownText(lookup.load.named ? lookup.load.name : "-"),
+                res = ShownText(lookup.res.named ? lookup.res.name : "-");
+    size_t width = load.size() > res.size() ? load.size() : res.size();
+    std::printf("model     \"%s\"\n", ShownText(lookup.model).c_str());
     std::printf("required  %s\n",
                 lookup.requiredKnown ? PackedVersionText(lookup.required).c_str() : "-");
-    std::printf("main      %-*s  %s\n", (int)width, lookup.load.named ? lookup.load.name.c_str() : "-",
-                ModuleLine(lookup.load, lookup.requiredKnown).c_str());
-    std::printf("resource  %-*s  %s\n", (int)width, lookup.res.named ? lookup.res.name.c_str() : "-",
-                ModuleLine(lookup.res, lookup.resLookedAt).c_str());
+    std::printf("main      %-*s  %s\n", (int)width, load.c_str(),
+                ShownText(ModuleLine(lookup.load, lookup.requiredKnown)).c_str());
+    std::printf("resource  %-*s  %s\n", (int)width, res.c_str(),
+                ShownText(ModuleLine(lookup.res, lookup.resLookedAt)).c_str());
     if (lookup.ok)
         std::printf("OK\n");
     else
-        std::printf("%s: %s\n", ErrorHead(lookup.error).c_str(), lookup.message.c_str());
+        std::printf("%s: %s\n", ErrorHead(lookup.error).c_str(), ShownText(lookup.message).c_str());
 }

@@ -26,24 +26,46 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --json            print one JSON document (UTF-8) instead of text\n"
-    "  -j N              check: look the models up on N threads at once (1 to 1024;\n"
-    "                    default: one for each processor); the output is the same\n"
+    "  -j N              check: check the sections and look the models up on N threads\n"
+    "                    at once (1 to 1024; default: one for each processor); the\n"
+    "                    output is the same; given once (a second -j is a usage error)\n"
 #ifndef _WIN32
     "  --root DIR        the folder that stands for drive C: (sets QUVDB_HOST_ROOT)\n"
     "  --platform nt|9x  the platform family to report (sets QUVDB_HOST_PLATFORM)\n"
+#else
+    "  --root, --platform  options of the host build only: on Windows quvdb reads\n"
+    "                    the system's own folders and platform\n"
 #endif
+#ifdef _WIN32
+    "  -h, --help, /?    print this text\n"
+#else
     "  -h, --help        print this text\n"
-    "  --version         print the tool's version\n"
+#endif
+    "  --version         print the tool's version (with --json, as a JSON object)\n"
     "\n"
     "While check runs and stderr is a terminal (and --json is not given), a line\n"
-    "there tells how many models are done and for how long it has run, redrawn\n"
-    "in place; at the end it is overwritten with spaces (\"\\r\", spaces, \"\\r\").\n"
+    "there tells which phase it is in (reading the database, checking sections,\n"
+    "looking up models), how far that phase is and for how long check has run,\n"
+    "redrawn in place at least once a second; at the end it is overwritten with\n"
+    "spaces (\"\\r\", spaces, \"\\r\"). Text output shows control bytes as \\xHH.\n"
     "\n"
-    "exit status: 0 all well, 1 a problem found, 2 a usage error or no database\n";
+    "exit status: 0 all well, 1 a problem found, 2 a usage error, no database, a\n"
+    "database that cannot be read or keeps changing, or a failed enumeration\n"
+    "(with --json nothing is written to stdout then)\n";
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "quvdb: %s\n(quvdb --help tells the commands)\n", message.c_str());
+    std::fprintf(stderr, "quvdb: %s\n(quvdb --help tells the commands)\n", ShownText(message).c_str());
     return EXIT_USAGE;
+}
+
+// "/?", the help of a Windows command; on the host a word like any other.
+bool IsHelpWord(const std::string& arg) {
+#ifdef _WIN32
+    return arg == "/?";
+#else
+    (void)arg;
+    return false;
+#endif
 }
 
 // A number of threads: decimal digits only, 1 to MAX_THREADS.
@@ -97,24 +119,22 @@ int main(int argc, char** argv) {
 #endif
     bool optionsEnd = false;
     bool threadsGiven = false;
+    const char* info = NULL;  // --help or --version, done once the line is read
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (optionsEnd || arg.empty() || (arg[0] != '-' && !IsHelpWord(arg)) || arg == "-") {
             words.push_back(arg);
         } else if (arg == "--") {
             optionsEnd = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return EXIT_ALL_WELL;
-        } else if (arg == "--version") {
-            std::printf("quvdb %s\n", QUVDB32_VERSION_TEXT);
-            return EXIT_ALL_WELL;
+        } else if (arg == "-h" || arg == "--help" || IsHelpWord(arg) || arg == "--version") {
+            if (info == NULL) info = argv[i];
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--names") {
             options.names = true;
         } else if (arg.compare(0, 2, "-j") == 0) {
             // -j N or -jN, as make takes it.
+            if (threadsGiven) return UsageError("-j is given twice: give it once");
             if (arg == "-j" && i + 1 == argc)
                 return UsageError("-j needs a number of threads, such as -j 4");
             std::string value = arg == "-j" ? argv[++i] : arg.substr(2);
@@ -134,6 +154,17 @@ int main(int argc, char** argv) {
         } else {
             return UsageError("unknown option " + arg);
         }
+    }
+    if (info != NULL) {
+        if (!words.empty())
+            return UsageError(std::string(info) + " takes no command or operand: \"" + words[0] + "\"");
+        if (std::string(info) != "--version")
+            std::fputs(kUsage, stdout);
+        else if (options.json)
+            std::printf("{\"version\":\"%s\"}\n", QUVDB32_VERSION_TEXT);
+        else
+            std::printf("quvdb %s\n", QUVDB32_VERSION_TEXT);
+        return EXIT_ALL_WELL;
     }
     if (words.empty()) return UsageError("no command: give list, lookup MODEL or check");
     const std::string& command = words[0];

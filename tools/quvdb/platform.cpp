@@ -1,74 +1,10 @@
-// The platform's own functions, for what the five exports do not tell: where
-// the database and the search folders are, what a section really holds, and
-// the version of a chosen copy.
+// The version of a module file, read through the platform's version
+// functions as a search of the library reads it: what the exports do not
+// tell of a copy that a lookup chose or passed over.
 #include <cstddef>
 #include <cstring>
 
 #include "quvdb.h"
-
-std::string WindowsFolder() {
-    char path[MAX_PATH];
-    UINT length = GetWindowsDirectoryA(path, sizeof path);
-    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
-}
-
-std::string SystemFolder() {
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, sizeof path);
-    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
-}
-
-std::string DriverFolder() {
-    char path[MAX_PATH];
-    DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
-        return std::string();
-    path[sizeof path - 1] = '\0';
-    return path;
-}
-
-bool IsNtFamily() {
-    OSVERSIONINFOA info;
-    ZeroMemory(&info, sizeof info);
-    info.dwOSVersionInfoSize = sizeof info;
-    // As the library does: a platform that cannot tell is treated as NT.
-    return !GetVersionExA(&info) || info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
-std::string DatabasePath() {
-    return WindowsFolder() + "\\quvdb.ini";
-}
-
-bool DatabaseExists() {
-    OFSTRUCT file;
-    return OpenFile(DatabasePath().c_str(), &file, OF_EXIST) != HFILE_ERROR;
-}
-
-std::vector<std::string> ReadSectionNames() {
-    std::string path = DatabasePath();
-    std::vector<std::string> names;
-    // A list that does not fit comes back cut at size-2: ask again, larger.
-    for (DWORD size = 4096; size <= 64u << 20; size *= 4) {
-        std::vector<char> list(size);
-        DWORD length = GetPrivateProfileStringA(NULL, NULL, "", list.data(), size, path.c_str());
-        if (length + 2 >= size) continue;
-        for (DWORD at = 0; at < length;) {
-            std::string name(list.data() + at);
-            names.push_back(name);
-            at += (DWORD)name.size() + 1;
-        }
-        break;
-    }
-    return names;
-}
-
-std::string ReadValue(const std::string& section, const char* key) {
-    char value[MAX_PATH];
-    value[0] = '\0';
-    GetPrivateProfileStringA(section.c_str(), key, "", value, sizeof value, DatabasePath().c_str());
-    value[sizeof value - 1] = '\0';
-    return value;
-}
 
 // The most that a query may touch past a block's start: Wine's ANSI query
 // trusts the block's own 16-bit lengths, which a damaged module sets as it

@@ -1,6 +1,10 @@
 // Faults of the database itself, found from the sections as the file holds
 // them (the profile function's section list, which keeps duplicates and the
-// full names) and their raw values.
+// full names) and their raw values. Copies of a name are found in one pass
+// over the folded names; the sections are then checked on many threads,
+// each into its own place, so the problems keep the file's order.
+#include <unordered_map>
+
 #include "quvdb.h"
 
 namespace {
@@ -21,7 +25,7 @@ void CheckName(std::vector<PROBLEM>* problems, const std::string& section) {
                     std::to_string(parts[i].size()) + " bytes long; the model list keeps at most " +
                     std::to_string(kModelNameBytes) + " (\"" + listed[i] +
                     "\"), and a lookup of that name does not find this section: "
-                    "shorten the name to " + std::to_string(kModelNameBytes) + " characters or fewer");
+                    "shorten the name to " + std::to_string(kModelNameBytes) + " bytes or fewer");
     if (section.find(',') != std::string::npos) {
         std::string shown;
         for (size_t i = 0; i < listed.size(); i++)
@@ -51,7 +55,16 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
                                         "the lowest acceptable version, such as 1.0.0.0"};
     for (int k = 0; k < 3; k++) {
         std::string value = ReadValue(section, kKeys[k]);
-        if (value.empty()) {
+        bool whole = true;
+        size_t length = value.size() < kValueBytes ? value.size() : ReadValueLength(section, kKeys[k], &whole);
+        if (length > kValueBytes) {
+            Add(problems, section, "value-too-long",
+                std::string(kKeys[k]) + " is " + (whole ? "" : "over ") + std::to_string(length) +
+                    " bytes long; lookups read " +
+                    "only its first " + std::to_string(kValueBytes) +
+                    ", so they never search for the value the file gives: shorten it to " +
+                    std::to_string(kValueBytes) + " bytes or fewer");
+        } else if (value.empty()) {
             Add(problems, section, "key-missing",
                 std::string(kKeys[k]) + " is missing or empty, so every lookup of the model fails: add " +
                     kKeys[k] + "=" + "<" + kWhat[k] + ">");
@@ -66,26 +79,78 @@ void CheckKeys(std::vector<PROBLEM>* problems, const std::string& section) {
     }
 }
 
-}  // namespace
 
-std::vector<PROBLEM> FindDatabaseProblems() {
-    std::vector<PROBLEM> problems;
-    std::vector<std::string> names = ReadSectionNames();
-    for (size_t i = 0; i < names.size(); i++) {
-        size_t earlier = 0, copies = 0;
-        for (size_t j = 0; j < names.size(); j++) {
-            bool same = SameName(names[j], names[i]);
-            earlier += same && j < i;
-            copies += same;
-        }
-        if (earlier == 1)  // reported once, at the second copy
-            Add(&problems, names[i], "duplicate-section",
-                "the section appears " + std::to_string(copies) +
+// What the one pass over the names tells of each section: the first of its
+// name is checked; the second of a name carries the copies' count.
+struct SECTION_CHECK {
+    const std::vector<std::string>* names;
+    std::vector<size_t> copies;     // at a second copy: how many of its name; else 0
+    std::vector<bool> first;        // the first section of its name
+    std::vector<std::vector<PROBLEM>> found;  // each section's own problems
+    std::atomic<size_t> next;
+    PROGRESS* progress;
+};
+
+void CheckRemaining(void* context) {
+    SECTION_CHECK* check = (SECTION_CHECK*)context;
+    const std::vector<std::string>& names = *check->names;
+    for (size_t i; (i = check->next++) < names.size();) {
+        std::vector<PROBLEM>* problems = &check->found[i];
+        if (check->copies[i] > 0)  // reported once, at the second copy
+            Add(problems, names[i], "duplicate-section",
+                "the section appears " + std::to_string(check->copies[i]) +
                     " times; lookups read only the first, the model list shows each: "
                     "merge them into one section or rename the others");
-        if (earlier > 0) continue;
-        CheckName(&problems, names[i]);
-        CheckKeys(&problems, names[i]);
+        if (check->first[i]) {
+            CheckName(problems, names[i]);
+            CheckKeys(problems, names[i]);
+        }
+        check->progress->done++;
     }
+}
+
+}  // namespace
+
+std::vector<PROBLEM> FindDatabaseProblems(const std::vector<std::string>& names, unsigned threads,
+                                          PROGRESS* progress) {
+    SECTION_CHECK check;
+    check.names = &names;
+    check.copies.assign(names.size(), 0);
+    check.first.assign(names.size(), false);
+    check.found.resize(names.size());
+    check.next = 0;
+    check.progress = progress;
+    // Of each folded name: its first section and its second, and how many.
+    struct SEEN {
+        size_t second, count;
+    };
+    std::unordered_map<std::string, SEEN> seen;
+    seen.reserve(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        auto entry = seen.emplace(FoldedName(names[i]), SEEN{0, 0});
+        SEEN& s = entry.first->second;
+        check.first[i] = entry.second;
+        if (++s.count == 2) s.second = i;
+    }
+    for (const auto& entry : seen)
+        if (entry.second.count > 1) check.copies[entry.second.second] = entry.second.count;
+    if (threads > names.size()) threads = (unsigned)names.size();
+    BeginPhase(progress, "checking sections", names.size());
+    RunPhase(threads, CheckRemaining, &check, progress);
+    std::vector<PROBLEM> problems;
+    for (std::vector<PROBLEM>& own : check.found)
+        for (PROBLEM& p : own) problems.push_back(std::move(p));
     return problems;
+}
+
+PROBLEM UnlistedFolderProblem(const UNLISTED_FOLDER& folder) {
+    return PROBLEM{folder.path, "folder-unlisted",
+                   "the folder of the printer driver tree cannot be listed (" + ErrorHead(folder.error) +
+                       "): searches pass it over, so no module in it or below it is ever found: "
+                       "make it readable"};
+}
+
+std::vector<PROBLEM> FindDatabaseProblems() {
+    PROGRESS unseen;
+    return FindDatabaseProblems(ReadSectionNames(), 1, &unseen);
 }

@@ -1,6 +1,30 @@
 // The library's rules on the database's text (see rules.h).
 #include "rules.h"
 
+namespace {
+
+struct LEAD_BYTES {
+    bool lead[256];
+};
+
+LEAD_BYTES AskLeadBytes() {
+    LEAD_BYTES table;
+    for (int b = 0; b < 256; b++) table.lead[b] = IsDBCSLeadByte((BYTE)b) != FALSE;
+    return table;
+}
+
+BYTE FoldedByte(BYTE c) {
+    return c >= 'A' && c <= 'Z' ? (BYTE)(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool IsLeadByte(BYTE byte) {
+    // Made once, safely on any thread (a static's first use is locked).
+    static const LEAD_BYTES table = AskLeadBytes();
+    return table.lead[byte];
+}
+
 std::vector<std::string> WalkedNames(const std::string& section) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -14,7 +38,7 @@ std::string ListedName(const std::string& name) {
     if (name.size() <= kModelNameBytes) return name;
     size_t whole = 0;
     while (whole < kModelNameBytes) {
-        size_t step = IsDBCSLeadByte((BYTE)name[whole]) ? 2 : 1;
+        size_t step = IsLeadByte((BYTE)name[whole]) ? 2 : 1;
         if (whole + step > kModelNameBytes) break;
         whole += step;
     }
@@ -34,16 +58,25 @@ bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++) {
         BYTE x = (BYTE)a[i], y = (BYTE)b[i];
-        if (IsDBCSLeadByte(x) && i + 1 < a.size()) {
+        if (IsLeadByte(x) && i + 1 < a.size()) {
             if (x != y || a[i + 1] != b[i + 1]) return false;
             i++;
             continue;
         }
-        if (x >= 'A' && x <= 'Z') x = (BYTE)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (BYTE)(y - 'A' + 'a');
-        if (x != y) return false;
+        if (FoldedByte(x) != FoldedByte(y)) return false;
     }
     return true;
+}
+
+std::string FoldedName(const std::string& name) {
+    std::string folded(name);
+    for (size_t i = 0; i < folded.size(); i++) {
+        if (IsLeadByte((BYTE)folded[i]) && i + 1 < folded.size())
+            i++;
+        else
+            folded[i] = (char)FoldedByte((BYTE)folded[i]);
+    }
+    return folded;
 }
 
 size_t SectionReadBy(const std::vector<std::string>& sections, const std::string& model) {
@@ -59,7 +92,7 @@ std::string NotBareReason(const std::string& value) {
     char last = '\0';
     for (size_t i = 0; i < value.size(); i++) {
         unsigned char c = (unsigned char)value[i];
-        if (IsDBCSLeadByte(c)) {
+        if (IsLeadByte(c)) {
             halfCharacter = halfCharacter || i + 1 == value.size();
             i++;
             last = 'x';

@@ -24,9 +24,18 @@ std::string ListedName(const std::string& name);
 // The models that the list shows for one section, in order.
 std::vector<std::string> ListedNames(const std::string& section);
 
+// Whether byte starts a double-byte character in the ANSI code page. The
+// code page is asked once per run, for all 256 bytes at the first call:
+// the platform's own test may look the code page up at every call.
+bool IsLeadByte(BYTE byte);
+
 // Names equal as the profile function matches section names: ASCII letters
 // ignoring case, every other character exactly.
 bool SameName(const std::string& a, const std::string& b);
+// The name as SameName compares it: ASCII letters in lower case, a
+// double-byte character whole. Two names are the same exactly when their
+// folded names are equal, so a hash of them finds copies in one pass.
+std::string FoldedName(const std::string& name);
 // The section that a lookup of model reads: the first of sections (in file
 // order) of the same name; npos when there is none.
 size_t SectionReadBy(const std::vector<std::string>& sections, const std::string& model);
