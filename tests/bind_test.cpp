@@ -69,11 +69,11 @@ struct Child {
     }
 };
 
-// The library's LoadLibraryA calls name the system directory in full.
+// The library's LoadLibraryExA calls name the system directory in full.
 void CheckLoadsByFullPath(Child &child)
 {
     for (const PlatformCall &call : PlatformCalls()) {
-        if (call.function != "LoadLibraryA")
+        if (call.function != "LoadLibraryExA")
             continue;
         bool full = lstrcmpiA(call.subject.c_str(), InSystem("VERSION.dll").c_str()) == 0 ||
                     lstrcmpiA(call.subject.c_str(), InSystem("WINSPOOL.DRV").c_str()) == 0;
@@ -93,7 +93,7 @@ void RunRow(const Row &c)
     Child child;
     ResetFaults();
     WriteFixture();
-    FailCallAt("LoadLibraryA", 0, false); // the call log only
+    FailCallAt("LoadLibraryExA", 0, false); // the call log only
     FailBinding(c.unavailable);
     const Lookup unbound = LookUp();
     child.check(ModuleReferencesHeld() == c.held,
@@ -127,7 +127,7 @@ void RunThreads()
     Child child;
     ResetFaults();
     WriteFixture();
-    FailCallAt("LoadLibraryA", 0, false);
+    FailCallAt("LoadLibraryExA", 0, false);
     const int count = 8;
     std::vector<Lookup> results(count);
     std::atomic<int> waiting(count);
@@ -143,7 +143,7 @@ void RunThreads()
         thread.join();
     int loads = 0;
     for (const PlatformCall &call : PlatformCalls())
-        loads += call.function == "LoadLibraryA";
+        loads += call.function == "LoadLibraryExA";
     fprintf(stderr, "%d threads made %d loads\n", count, loads);
     for (const Lookup &result : results)
         child.check(result.ok && result.load == InTree("qt\\QTBIND.DLL") && result.res == result.load,

@@ -35,7 +35,7 @@ static inline const char *FaultCallName(int call)
         "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetPrinterDriverDirectoryA",
         "GetVersionExA", "FindFirstFileA",         "FindNextFileA",
         "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
-        "LoadLibraryA",  "GetProcAddress",
+        "LoadLibraryExA",  "GetProcAddress",
     };
     return call >= 0 && call < FAULT_CALL_COUNT ? names[call] : NULL;
 }

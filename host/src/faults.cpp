@@ -29,7 +29,7 @@ static int g_beforeCountdown;
 static void (*g_beforeAction)(void *);
 static void *g_beforeContext;
 
-/* The module or function that LoadLibraryA or GetProcAddress does not
+/* The module or function that LoadLibraryExA or GetProcAddress does not
  * give ("" for none). */
 static char g_unbindable[64];
 

@@ -1,5 +1,5 @@
 /* Modules: the stand-in is this platform's VERSION.dll and WINSPOOL.DRV, so
- * LoadLibraryA gives a module for those two file names, whatever folder the
+ * LoadLibraryExA gives a module for those two file names, whatever folder the
  * path names (nothing is read from disk), and GetProcAddress finds their
  * functions by name. References are counted, as the loader counts them, so
  * that a test sees what the library keeps and what it releases. */
@@ -53,8 +53,15 @@ static HOST_MODULE *ModuleOf(HMODULE handle)
     return NULL;
 }
 
-extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
+/* The search flags only say where a module's own imports come from; the
+ * stand-in's modules import nothing. */
+extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
 {
+    (void)dwFlags;
+    if (hFile != NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
     if (HostFaultOfCall(FAULT_CALL_LOAD_LIBRARY, lpLibFileName, NULL) == FAULT_FAIL || lpLibFileName == NULL) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return NULL;
@@ -73,6 +80,11 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return NULL;
+}
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
+{
+    return LoadLibraryExA(lpLibFileName, NULL, 0);
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule)

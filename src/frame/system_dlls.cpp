@@ -1,9 +1,12 @@
 #include "system_dlls.h"
 #include "frame.h"
 
-// The modules and the functions taken from each, in the order of their
-// slots in a BOUND_MODULE.
-enum { VERSION_DLL, WINSPOOL_DRV, SYSTEM_DLL_COUNT };
+// The modules, in the order they are bound, and the functions taken from
+// each, in the order of their slots in a BOUND_MODULE. The spooler comes
+// first: it imports VERSION.dll itself (Wine's does), so its own imports
+// must come from the system directory as well, not from the folder of the
+// calling program (see LoadSystemDll), and the planting test sees it.
+enum { WINSPOOL_DRV, VERSION_DLL, SYSTEM_DLL_COUNT };
 enum { GET_FILE_VERSION_INFO_SIZE, GET_FILE_VERSION_INFO, VER_QUERY_VALUE };
 enum { GET_PRINTER_DRIVER_DIRECTORY };
 enum { MOST_FUNCTIONS = 3 };
@@ -15,8 +18,8 @@ struct SYSTEM_DLL {
 };
 
 static const SYSTEM_DLL SystemDlls[SYSTEM_DLL_COUNT] = {
-    {"VERSION.dll", 3, {"GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA"}},
     {"WINSPOOL.DRV", 1, {"GetPrinterDriverDirectoryA", NULL, NULL}},
+    {"VERSION.dll", 3, {"GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA"}},
 };
 
 struct BOUND_MODULE {
@@ -46,13 +49,18 @@ static LONG StateOf(int which)
 }
 
 // A module reference with every function found, or FALSE with nothing held.
+// By full path, and with the altered search order, so that the module's own
+// imports are looked for in its folder (the system directory) and then the
+// system's folders, never in the calling program's folder. The flag is known
+// to every system back to the first 32-bit ones, unlike
+// LOAD_LIBRARY_SEARCH_SYSTEM32, which old systems reject.
 static BOOL LoadSystemDll(const SYSTEM_DLL *dll, LPCSTR systemDirectory, BOUND_MODULE *table)
 {
     CHAR path[MAX_PATH];
     if (!JoinPath(path, sizeof(path), systemDirectory, dll->FileName))
         return FALSE;
     ZeroBytes(table, sizeof(*table));
-    table->Module = LoadLibraryA(path);
+    table->Module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (table->Module == NULL)
         return FALSE;
     for (DWORD i = 0; i < dll->Count; ++i) {

@@ -404,7 +404,7 @@ static FAULTS Faults;
 static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
 static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
-static int ModuleReferences; // LoadLibraryA's references not yet freed
+static int ModuleReferences; // LoadLibraryExA's references not yet freed
 
 // The library may be called from many threads at once: one lock covers the
 // fault record, the call log and the two tables above. It is never held
@@ -449,7 +449,7 @@ typedef HFILE(WINAPI *OPEN_FILE)(LPCSTR, LPOFSTRUCT, UINT);
 typedef DWORD(WINAPI *GET_FILE_VERSION_INFO_SIZE)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *GET_FILE_VERSION_INFO)(LPCSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI *VER_QUERY_VALUE)(LPCVOID, LPCSTR, LPVOID *, PUINT);
-typedef HMODULE(WINAPI *LOAD_LIBRARY)(LPCSTR);
+typedef HMODULE(WINAPI *LOAD_LIBRARY)(LPCSTR, HANDLE, DWORD);
 typedef BOOL(WINAPI *FREE_LIBRARY)(HMODULE);
 typedef FARPROC(WINAPI *GET_PROC_ADDRESS)(HMODULE, LPCSTR);
 
@@ -673,7 +673,7 @@ static BOUND_HOOK BoundHooks[] = {
      AsFarProc(reinterpret_cast<void (*)(void)>(HookGetDriverDirectory))},
 };
 
-static HMODULE WINAPI HookLoadLibrary(LPCSTR path)
+static HMODULE WINAPI HookLoadLibrary(LPCSTR path, HANDLE handle, DWORD flags)
 {
     std::string file = Text(path);
     file = file.substr(file.find_last_of("\\/:") + 1);
@@ -681,7 +681,7 @@ static HMODULE WINAPI HookLoadLibrary(LPCSTR path)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return NULL;
     }
-    HMODULE module = RealLoadLibrary(path);
+    HMODULE module = RealLoadLibrary(path, handle, flags);
     if (module != NULL) {
         HookGuard guard;
         ++ModuleReferences;
@@ -734,7 +734,7 @@ static void InstallHooks()
     Install(RealGetSystemDirectory, "KERNEL32.dll", "GetSystemDirectoryA", HookGetSystemDirectory);
     Install(RealGetVersionEx, "KERNEL32.dll", "GetVersionExA", HookGetVersionEx);
     Install(RealOpenFile, "KERNEL32.dll", "OpenFile", HookOpenFile);
-    Install(RealLoadLibrary, "KERNEL32.dll", "LoadLibraryA", HookLoadLibrary);
+    Install(RealLoadLibrary, "KERNEL32.dll", "LoadLibraryExA", HookLoadLibrary);
     Install(RealFreeLibrary, "KERNEL32.dll", "FreeLibrary", HookFreeLibrary);
     Install(RealGetProcAddress, "KERNEL32.dll", "GetProcAddress", HookGetProcAddress);
 }
