@@ -1,7 +1,8 @@
 // The stack guard of the windows images: set to a value of its own at
 // process attach, and an overflow of a guarded frame ends the process at
 // once with STATUS_STACK_BUFFER_OVERRUN. Each row runs in a child process
-// (this program, started again with the row's byte count), whose exit
+// (this program, started again with the row's byte count, for the DLL; the
+// test-only program built as quvdb.exe is, for the tool), whose exit
 // status the row reads.
 #include <windows.h>
 
@@ -32,16 +33,21 @@ static int CopyAndExit(DWORD count)
     return 0;
 }
 
-static DWORD ChildExitStatus(DWORD count)
+// program: this one (with --copy) or the tool-like one beside it.
+static DWORD ChildExitStatus(bool tool, DWORD count)
 {
     char self[MAX_PATH];
-    if (GetModuleFileNameA(NULL, self, sizeof(self)) == 0)
+    DWORD length = GetModuleFileNameA(NULL, self, sizeof(self));
+    if (length == 0 || length >= sizeof(self))
         return 0xFFFFFFFF;
-    std::string line = "\"" + std::string(self) + "\" --copy " + std::to_string(count);
+    std::string program = self;
+    if (tool)
+        program = program.substr(0, program.find_last_of('\\') + 1) + "overflow_exe.exe";
+    std::string line = "\"" + program + "\"" + (tool ? " " : " --copy ") + std::to_string(count);
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(self, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    if (!CreateProcessA(program.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
         return 0xFFFFFFFF;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0xFFFFFFFF;
@@ -64,15 +70,18 @@ TEST(StackGuard, OverflowEndsTheProcess)
 {
     struct Case {
         const char *what;
+        bool tool;
         DWORD count;
         DWORD status;
     } cases[] = {
-        {"a copy that fits the buffer", 16, 0},
-        {"a copy 48 bytes past the buffer", 64, 0xC0000409},
+        {"the DLL: a copy that fits the buffer", false, 16, 0},
+        {"the DLL: a copy 48 bytes past the buffer", false, 64, 0xC0000409},
+        {"the tool: a copy that fits the buffer (the guard set)", true, 16, 0},
+        {"the tool: a copy 48 bytes past the buffer", true, 64, 0xC0000409},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ChildExitStatus(c.count), c.status);
+        EXPECT_EQ(ChildExitStatus(c.tool, c.count), c.status);
     }
 }
 
