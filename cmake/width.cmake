@@ -13,7 +13,9 @@ set(QUVDB_WIDTH_PE_MACHINE        i386                    AMD64)                
 set(QUVDB_WIDTH_DLLTOOL_MACHINE   i386                    i386:x86-64)              # dlltool -m
 set(QUVDB_WIDTH_LLD_MACHINE       x86                     x64)                      # lld-link /machine:
 set(QUVDB_WIDTH_MSVC_TARGET       i686-pc-windows-msvc    x86_64-pc-windows-msvc)   # clang-cl --target=
-set(QUVDB_WIDTH_DLL_ENTRY         _DllMain@12             DllMain)                  # the entry point's symbol
+set(QUVDB_WIDTH_DLL_ENTRY         _DllEntry@12            DllEntry)                 # the DLL's entry point (sets the stack guard)
+set(QUVDB_WIDTH_DLL_MAIN          _DllMain@12             DllMain)                  # a plain DllMain as entry point (the suite's own DLLs)
+set(QUVDB_WIDTH_TOOL_ENTRY        _ToolEntry              ToolEntry)                # quvdb.exe's entry point (sets the guard, then the C runtime's)
 set(QUVDB_WIDTH_DECORATED         ON                      OFF)                      # stdcall's @N in the export list
 set(QUVDB_WIDTH_MINGW_TOOLCHAIN   mingw-i686.cmake        mingw-x86_64.cmake)       # in cmake/
 set(QUVDB_WIDTH_MINGW_TRIPLE      i686-w64-mingw32        x86_64-w64-mingw32)       # MinGW-w64's compiler prefix
@@ -46,7 +48,7 @@ else()
   message(FATAL_ERROR "QUVDB32 is built for 32-bit x86 or x86-64: configure with a preset")
 endif()
 foreach(fact DRIVER_FOLDER ENVIRONMENT WINEARCH PE_MACHINE DLLTOOL_MACHINE LLD_MACHINE MSVC_TARGET
-        DLL_ENTRY DECORATED MINGW_TOOLCHAIN MINGW_TRIPLE HOST_ARCH PRESET_WINDOWS PRESET_HOST)
+        DLL_ENTRY DLL_MAIN TOOL_ENTRY DECORATED MINGW_TOOLCHAIN MINGW_TRIPLE HOST_ARCH PRESET_WINDOWS PRESET_HOST)
   quvdb_width_fact(${fact} ${QUVDB_BITS} QUVDB_${fact})
 endforeach()
 

@@ -39,6 +39,7 @@ docs/reference/GetPrinterModelName.md
 docs/reference/GetResDLLName.md
 docs/reference/MODEL_SOURCE.md
 docs/reference/PRINTERDB_RECORD.md
+docs/reference/security.md
 include/quvdb32.h
 include/quvdb32_version.h
 lib/QUVDB32.def
