@@ -534,7 +534,9 @@ def check_facts(path, source):
             if len(said) != 1 or not said[0].replace("\n", " ").startswith(THREAD_SAFETY):
                 errors.append(f"the page says its thread safety in one paragraph that starts "
                               f"\"{THREAD_SAFETY}\"")
-        else:
+        elif section(text, "Syntax"):
+            # A structure's page; a page of another kind (security) has no
+            # requirements of its own.
             mine = dict(rows)
             for key, value in canonical:
                 if key in ("Version", "Header") and mine.get(key) != value:
