@@ -368,7 +368,7 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
     for (const char *fault : faults) {
         SCOPED_TRACE(fault);
         if (strcmp(fault, "GlobalAlloc") == 0)
-            FailGlobalAllocAt(1);
+            FailGlobalAllocAt(2); // the first is the resource module's, in the system directory
         else if (strcmp(fault, "outside") == 0)
             SetFault("VerQueryValueA", FAULT_OUTSIDE);
         else
@@ -383,16 +383,18 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
 
 TEST_F(Locator, EveryVersionBlockFailingInTurn)
 {
-    // Blocks are taken for the main module's system copy (1.2.0.0), its tree
-    // copy (1.1.2.0) and the resource module, in that order.
+    // One search looks at both modules' system copies before it walks the
+    // tree: blocks are taken for the main module's system copy (1.2.0.0),
+    // the resource module's and the main module's tree copy (1.1.2.0), in
+    // that order.
     WriteModule(InSystem(kModule), Versioned(1, 2, 0, 0));
     WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
     WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
     WriteModel(kModule, "1.1.2.0");
     struct { int failing; DWORD error; std::string main, res; } cases[] = {
         {1, 0, InTree("qa\\QTMAIN.DLL"), InSystem(kResource)},
-        {2, 0, InSystem(kModule), InSystem(kResource)},
-        {3, ERROR_DLL_NOT_FOUND, InSystem(kModule), ""},
+        {2, ERROR_DLL_NOT_FOUND, InSystem(kModule), ""},
+        {3, 0, InSystem(kModule), InSystem(kResource)},
         {4, 0, InSystem(kModule), InSystem(kResource)},
     };
     for (const auto &c : cases) {

@@ -402,7 +402,12 @@ struct FAULTS {
 static FAULTS Faults;
 static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
-static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
+// An open search: the folder it lists and the entry it returned last (the
+// call log names that one, whatever the caller's buffer holds by then).
+struct OpenSearch {
+    std::string folder, last;
+};
+static std::map<HANDLE, OpenSearch> Searches;
 
 // The library may be called from many threads at once: one lock covers the
 // fault record, the call log and the two tables above. It is never held
@@ -504,25 +509,32 @@ static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     if (search != INVALID_HANDLE_VALUE) {
         std::string folder = Text(pattern);
         HookGuard guard;
-        Searches[search] = folder.substr(0, folder.rfind('\\'));
+        Searches[search] = OpenSearch{folder.substr(0, folder.rfind('\\')), Text(data->cFileName)};
     }
     return search;
 }
 
 static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
 {
-    std::string folder;
+    OpenSearch open;
     {
         HookGuard guard;
         auto known = Searches.find(search);
         if (known != Searches.end())
-            folder = known->second;
+            open = known->second;
     }
-    if (Take(FAULT_CALL_FIND_NEXT_FILE, folder, data != NULL ? data->cFileName : "") == FAULT_FAIL) {
+    if (Take(FAULT_CALL_FIND_NEXT_FILE, open.folder, open.last) == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY); // a listing that breaks off, not one that ends
         return FALSE;
     }
-    return RealFindNextFile(search, data);
+    BOOL found = RealFindNextFile(search, data);
+    if (found) {
+        HookGuard guard;
+        auto known = Searches.find(search);
+        if (known != Searches.end())
+            known->second.last = Text(data->cFileName);
+    }
+    return found;
 }
 
 static BOOL WINAPI HookFindClose(HANDLE search)
