@@ -27,6 +27,8 @@ static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, LPCSTR path)
     DWORD length = ModelNameLength(name, sizeof(record->ModelName) - 1);
     CopyBytes(record->ModelName, name, length);
     record->ModelName[length] = '\0';
+    if (path == NULL)
+        return;
 
     GetPrivateProfileStringA(name, "LoadDLL", "", record->LoadDLL, sizeof(record->LoadDLL), path);
     GetPrivateProfileStringA(name, "ResDLL", "", record->ResDLL, sizeof(record->ResDLL), path);
@@ -35,20 +37,21 @@ static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, LPCSTR path)
         record->Version = ParseVersionText(version);
 }
 
-BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
+BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL readKeys)
 {
     if (list == NULL || count == NULL)
         return FALSE;
     LONG capacity = *count;
-    // The records are filled, and the path is built for it, only when there
-    // is room for one.
+    // The records are filled only when there is room for one, and the path
+    // is built only when their keys are read.
     BOOL filling = records != NULL && capacity > 0;
     CHAR path[DATABASE_PATH_SIZE];
     if (filling) {
         if (static_cast<DWORD>(capacity) > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
             return FALSE;
         ZeroBytes(records, static_cast<DWORD>(capacity) * sizeof(PRINTERDB_RECORD));
-        GetDatabasePath(path);
+        if (readKeys)
+            GetDatabasePath(path);
     }
 
     // Each section name is ended by a NUL, the list by an empty one; inside a
@@ -65,7 +68,7 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count)
             if (filling && index < capacity) {
                 CHAR separator = *end;
                 *end = '\0';
-                FillRecord(&records[index], name, path);
+                FillRecord(&records[index], name, readKeys ? path : NULL);
                 *end = separator;
             }
             ++index;

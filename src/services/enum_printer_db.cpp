@@ -9,7 +9,7 @@ extern "C" BOOL WINAPI EnumPrinterDB(PRINTERDB_RECORD *records, LONG *count)
     }
     MODEL_TABLE table;
     BOOL result = FALSE;
-    if (!ReadModelList(&table) || !CountModels(&table) || !FillModels(&table)) {
+    if (!ReadModelList(&table) || !CountModels(&table) || !FillModels(&table, TRUE)) {
         SetLastError(ERROR_OUTOFMEMORY);
     } else if (*count == 0 || records == NULL) {
         SetLastError(ERROR_SUCCESS);

@@ -16,7 +16,7 @@ extern "C" DWORD WINAPI EnumPrinterModel(LPSTR list, LONG *size)
         // The caller's text is emptied as soon as the models are counted.
         if (list != NULL && *size > 0)
             list[0] = '\0';
-        if (!FillModels(&table)) {
+        if (!FillModels(&table, FALSE)) {
             SetLastError(ERROR_OUTOFMEMORY);
         } else {
             for (LONG i = 0; i < table.Count; ++i)

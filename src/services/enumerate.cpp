@@ -10,10 +10,10 @@ BOOL ReadModelList(MODEL_TABLE *table)
 
 BOOL CountModels(MODEL_TABLE *table)
 {
-    return WalkSectionList(table->List, NULL, &table->Count);
+    return WalkSectionList(table->List, NULL, &table->Count, FALSE);
 }
 
-BOOL FillModels(MODEL_TABLE *table)
+BOOL FillModels(MODEL_TABLE *table, BOOL readKeys)
 {
     DWORD count = static_cast<DWORD>(table->Count);
     if (count > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
@@ -23,7 +23,7 @@ BOOL FillModels(MODEL_TABLE *table)
     if (table->Records == NULL)
         return FALSE;
     LONG filled = table->Count;
-    return WalkSectionList(table->List, table->Records, &filled);
+    return WalkSectionList(table->List, table->Records, &filled, readKeys);
 }
 
 void ReleaseModels(MODEL_TABLE *table)

@@ -1,5 +1,6 @@
 // The step the two enumerations share: the section list read once and
-// walked twice, into records of their own.
+// walked twice, a counting walk that reads no keys and a filling walk into
+// records of their own.
 #ifndef QUVDB_ENUMERATE_H
 #define QUVDB_ENUMERATE_H
 
@@ -18,8 +19,10 @@ BOOL ReadModelList(MODEL_TABLE *table);
 // Counts the models of the list into table->Count.
 BOOL CountModels(MODEL_TABLE *table);
 
-// Takes the record block and fills it. FALSE: no memory, or the walk failed.
-BOOL FillModels(MODEL_TABLE *table);
+// Takes the record block and fills it: the names, and with readKeys the
+// three keys of each model (EnumPrinterModel returns names only). FALSE: no
+// memory, or the walk failed.
+BOOL FillModels(MODEL_TABLE *table, BOOL readKeys);
 
 // Releases what the table holds.
 void ReleaseModels(MODEL_TABLE *table);
