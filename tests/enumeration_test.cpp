@@ -315,8 +315,8 @@ TEST_F(Enumeration, EachCallReadsWhatItReturns)
     // 300 models of 27-byte names: a list of 8,400 bytes, past the first
     // block of 2 KB, read once (its block sized from the file). The counting
     // walk reads no keys, EnumPrinterModel none at all, and EnumPrinterDB
-    // the three keys of each model once, in its filling walk (a count query
-    // costs as much as a copy).
+    // the three keys of each model once, in the filling walk of a call that
+    // copies the records out.
     const int models = 300;
     std::string text;
     for (int i = 0; i < models; ++i) {
@@ -336,7 +336,9 @@ TEST_F(Enumeration, EachCallReadsWhatItReturns)
         {"EnumPrinterModel, fill",
          [&] { LONG size = static_cast<LONG>(list.size()); return EnumPrinterModel(list.data(), &size) == models; }, 0},
         {"EnumPrinterDB, count query", [&] { LONG count = 0; return EnumPrinterDB(NULL, &count) && count == models; },
-         3 * models},
+         0},
+        {"EnumPrinterDB, too few records",
+         [&] { LONG count = models - 1; return !EnumPrinterDB(records.data(), &count) && count == models; }, 0},
         {"EnumPrinterDB, copy",
          [&] { LONG count = models; return EnumPrinterDB(records.data(), &count) && count == models; }, 3 * models},
     };
