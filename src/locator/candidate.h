@@ -6,14 +6,7 @@
 #define QUVDB_CANDIDATE_H
 
 #include <windows.h>
-
-typedef struct BEST_CANDIDATE {
-    CHAR Path[MAX_PATH]; // copy chosen so far; empty when none
-    DWORD VersionLS;     // newest copy with a version resource
-    DWORD VersionMS;
-    DWORD TimeLow;       // newest copy without one, by creation time
-    DWORD TimeHigh;
-} BEST_CANDIDATE;
+#include "locator.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best);
 

@@ -4,7 +4,15 @@
 #define QUVDB_LOCATOR_H
 
 #include <windows.h>
-#include "candidate.h"
+
+// The best copy of one module found so far by a search.
+typedef struct BEST_CANDIDATE {
+    CHAR Path[MAX_PATH]; // copy chosen so far; empty when none
+    DWORD VersionLS;     // newest copy with a version resource
+    DWORD VersionMS;
+    DWORD TimeLow;       // newest copy without one, by creation time
+    DWORD TimeHigh;
+} BEST_CANDIDATE;
 
 // The most modules one search looks for: a model's main and resource module.
 #define MAX_WANTED_MODULES 2

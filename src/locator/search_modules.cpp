@@ -1,4 +1,5 @@
 #include "locator.h"
+#include "candidate.h"
 #include "../frame/frame.h"
 
 // Module names from the database are bare file names. Anything that could
