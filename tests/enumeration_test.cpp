@@ -316,7 +316,7 @@ TEST_F(Enumeration, EachCallReadsWhatItReturns)
     // block of 2 KB, read once (its block sized from the file). The counting
     // walk reads no keys, EnumPrinterModel none at all, and EnumPrinterDB
     // the three keys of each model once, in the filling walk of a call that
-    // copies the records out.
+    // copies the records out. EnumPrinterModel takes no block for records.
     const int models = 300;
     std::string text;
     for (int i = 0; i < models; ++i) {
@@ -331,24 +331,26 @@ TEST_F(Enumeration, EachCallReadsWhatItReturns)
         const char *what;
         std::function<bool()> call;
         int keyReads;
+        int blocks; // global blocks taken: the list's, and EnumPrinterDB's records
     } cases[] = {
-        {"EnumPrinterModel, size query", [&] { LONG size = 0; return EnumPrinterModel(NULL, &size) == models; }, 0},
+        {"EnumPrinterModel, size query", [&] { LONG size = 0; return EnumPrinterModel(NULL, &size) == models; }, 0, 1},
         {"EnumPrinterModel, fill",
-         [&] { LONG size = static_cast<LONG>(list.size()); return EnumPrinterModel(list.data(), &size) == models; }, 0},
+         [&] { LONG size = static_cast<LONG>(list.size()); return EnumPrinterModel(list.data(), &size) == models; }, 0, 1},
         {"EnumPrinterDB, count query", [&] { LONG count = 0; return EnumPrinterDB(NULL, &count) && count == models; },
-         0},
+         0, 2},
         {"EnumPrinterDB, too few records",
-         [&] { LONG count = models - 1; return !EnumPrinterDB(records.data(), &count) && count == models; }, 0},
+         [&] { LONG count = models - 1; return !EnumPrinterDB(records.data(), &count) && count == models; }, 0, 2},
         {"EnumPrinterDB, copy",
-         [&] { LONG count = models; return EnumPrinterDB(records.data(), &count) && count == models; }, 3 * models},
+         [&] { LONG count = models; return EnumPrinterDB(records.data(), &count) && count == models; }, 3 * models, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FailCallAt("GlobalAlloc", 0, false); // the call log only
         ASSERT_TRUE(c.call());
-        int listReads = 0, keyReads = 0;
+        int listReads = 0, keyReads = 0, blocks = 0;
         std::map<std::string, int> perModel;
         for (const PlatformCall &call : PlatformCalls()) {
+            blocks += call.function == "GlobalAlloc";
             if (call.function != "GetPrivateProfileStringA")
                 continue;
             if (call.subject.empty()) {
@@ -360,6 +362,7 @@ TEST_F(Enumeration, EachCallReadsWhatItReturns)
         }
         EXPECT_EQ(listReads, 1);
         EXPECT_EQ(keyReads, c.keyReads);
+        EXPECT_EQ(blocks, c.blocks);
         for (const auto &read : perModel)
             EXPECT_EQ(read.second, 1) << read.first << " read more than once";
     }

@@ -39,4 +39,10 @@ LPSTR ReadSectionList(void);
 // would not fit the address space.
 BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL readKeys);
 
+// The names of a section-name list as records' ModelName holds them, split
+// and cut as WalkSectionList does: returns the bytes they take with a NUL
+// each and, when out is not null, writes them there joined by ',' and ended
+// by a NUL (nothing at all for a list of no names). No profile read.
+LONG JoinModelNames(LPCSTR list, LPSTR out);
+
 #endif

@@ -13,10 +13,15 @@ BOOL CountModels(MODEL_TABLE *table)
     return WalkSectionList(table->List, NULL, &table->Count, FALSE);
 }
 
+BOOL ModelRecordsFit(const MODEL_TABLE *table)
+{
+    return static_cast<DWORD>(table->Count) <= 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD);
+}
+
 BOOL FillModels(MODEL_TABLE *table, BOOL readKeys)
 {
     DWORD count = static_cast<DWORD>(table->Count);
-    if (count > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
+    if (!ModelRecordsFit(table))
         return FALSE;
     table->Records = static_cast<PRINTERDB_RECORD *>(
         GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(PRINTERDB_RECORD)));
