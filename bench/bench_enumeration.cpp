@@ -114,10 +114,10 @@ void Enumerations(int rounds)
         g_list.assign((size_t)models * 16 + 64, '\0');
         PrepareEnumeration(models);
         // Under Wine every profile read scans the file: three reads a model
-        // of 20,000 models take about a minute, so the key-reading pair runs
-        // fewer rounds there as the models grow.
+        // of 20,000 models take 10 s or more, so the key-reading pair runs
+        // at most 3 rounds there from 10,000 models on.
 #ifdef _WIN32
-        int keyRounds = models >= 10000 ? 1 : rounds;
+        int keyRounds = models >= 10000 && rounds > 3 ? 3 : rounds;
 #else
         int keyRounds = rounds;
 #endif
