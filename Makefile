@@ -60,7 +60,8 @@ differential: build-host build-windows
 
 # Benchmarks of the builds (see bench/): one line per scenario with its
 # ratio, the host's, the 32-bit DLL's under 32-bit Wine and the x64 DLL's
-# under 64-bit Wine, and the two DLLs' ratios side by side. Only the library
+# under 64-bit Wine, then every target of bench/targets beside the three
+# runs' figures and each target missed by name (still exit 0). Only the library
 # and the benchmark program are built for it, and on the host the quvdb
 # tool, whose `check` is timed too (and its growth with the sections, by
 # scripts/bench-check).

@@ -1,6 +1,8 @@
-// EnumPrinterDB and EnumPrinterModel (the count or size query, then the
-// filling call), against the profile reads those two calls must make: twice
-// the section list and the three keys of every model.
+// EnumPrinterDB (its count query, then the copy) against the profile reads
+// the copy must make: the section list and three direct reads per model;
+// EnumPrinterModel (its size query, then the fill) against one read of the
+// section list, whose names are all it returns. At 1,000, 10,000 and 20,000
+// models; on the host also the growth from 500 to 5,000 models.
 #include "bench_fixture.h"
 #include "bench_scenarios.h"
 #include "bench_support.h"
@@ -13,14 +15,20 @@
 
 namespace {
 
-// The profile reads that one enumeration call must make: the section list,
-// then the three keys of every model in it, into 80-byte buffers.
+// The section list, read once into a block that holds it.
 std::vector<char> g_list;
 
-void ReadDatabaseDirectly(const std::string &path)
+void ReadSectionList(const std::string &path)
 {
     DWORD read = GetPrivateProfileStringA(NULL, NULL, "", g_list.data(), (DWORD)g_list.size(), path.c_str());
     Check(read > 0 && read < g_list.size() - 2, "the section list");
+}
+
+// What a copy of the records must read: the section list, then the three
+// keys of every model in it, into 80-byte buffers.
+void ReadDatabaseDirectly(const std::string &path)
+{
+    ReadSectionList(path);
     char value[80];
     for (const char *name = g_list.data(); *name != '\0'; name += strlen(name) + 1) {
         GetPrivateProfileStringA(name, "LoadDLL", "", value, sizeof(value), path.c_str());
@@ -77,10 +85,13 @@ void EnumerationGrowth(int rounds)
             if (cost[i][0] > 0)
                 ratios[i].push_back(cost[i][1] / cost[i][0]);
     }
-    for (int i = 0; i < 2; i++)
-        printf("enum     growth 500 to 5000 models  %s %6.2f  (median of %d rounds' ratios;"
-               " target <= 11 on the host)\n",
-               kEnumerationNames[i], ratios[i].empty() ? 0.0 : Median(ratios[i]), (int)ratios[i].size());
+    const char *const figures[2] = {"enum.EnumPrinterDB.growth-500-5000", "enum.EnumPrinterModel.growth-500-5000"};
+    for (int i = 0; i < 2; i++) {
+        double growth = ratios[i].empty() ? 0.0 : Median(ratios[i]);
+        printf("enum     growth 500 to 5000 models  %s %6.2f  (median of %d rounds' ratios)\n", kEnumerationNames[i],
+               growth, (int)ratios[i].size());
+        Figure(figures[i], growth);
+    }
     fflush(stdout);
 }
 #endif
@@ -99,35 +110,30 @@ __attribute__((noinline)) void MeasuredEnumerations()
 void Enumerations(int rounds)
 {
     std::string path = WindowsDatabasePath();
-    double previous[2] = {0, 0};
-    double at500[2] = {0, 0};
-    int previousModels = 0;
-    for (int models : {10, 100, 500, 1000, 5000}) {
+    for (int models : {1000, 10000, 20000}) {
         g_list.assign((size_t)models * 16 + 64, '\0');
         PrepareEnumeration(models);
-        std::vector<double> m = Interleaved(rounds, {
-                                                        [&] { ReadDatabaseDirectly(path); ReadDatabaseDirectly(path); },
-                                                        CallEnumPrinterDB,
-                                                        CallEnumPrinterModel,
-                                                    });
-        for (int i = 0; i < 2; i++) {
-            double t = m[i + 1];
-            printf("enum     %5d models  %s %9.3f ms  = %5.2f direct reads (%.3f ms; target <= 1.1 under Wine)",
-                   models, kEnumerationNames[i], t, t / m[0], m[0]);
-            if (previousModels)
-                printf("  growth from %d: %.2f", previousModels, t / previous[i]);
-            if (models == 5000)
-                printf("  from 500: %.2f", t / at500[i]);
-            printf("\n");
-            if (models == 500)
-                at500[i] = t;
-            previous[i] = t;
-        }
-        previousModels = models;
+        // Under Wine every profile read scans the file: three reads a model
+        // of 20,000 models take 10 s or more, so the key-reading pair runs
+        // at most 3 rounds there from 10,000 models on.
+#ifdef _WIN32
+        int keyRounds = models >= 10000 && rounds > 3 ? 3 : rounds;
+#else
+        int keyRounds = rounds;
+#endif
+        std::vector<double> names = Interleaved(rounds, {[&] { ReadSectionList(path); }, CallEnumPrinterModel});
+        std::vector<double> keys = Interleaved(keyRounds, {[&] { ReadDatabaseDirectly(path); }, CallEnumPrinterDB});
+        printf("enum     %5d models  EnumPrinterModel %9.3f ms  = %6.2f section-list reads (%.3f ms)\n", models,
+               names[1], names[1] / names[0], names[0]);
+        printf("enum     %5d models  EnumPrinterDB    %9.3f ms  = %6.2f direct reads (%.3f ms; the list and"
+               " three keys a model; %d round%s)\n",
+               models, keys[1], keys[1] / keys[0], keys[0], keyRounds, keyRounds > 1 ? "s" : "");
+        Figure("enum.EnumPrinterModel." + std::to_string(models) + ".list-reads", names[1] / names[0]);
+        Figure("enum.EnumPrinterDB." + std::to_string(models) + ".direct-reads", keys[1] / keys[0]);
         fflush(stdout);
     }
 #ifndef _WIN32
-    EnumerationGrowth(rounds); // the growth target is the host's; under Wine it would take minutes
+    EnumerationGrowth(rounds); // on the host only; under Wine it would take minutes
 #endif
 }
 

@@ -1,10 +1,15 @@
-// GetResDLLName and GetPrinterDB against one bare walk of the same driver
-// tree (host: readdir and one fstatat per entry relative to the open folder,
-// and also `find ROOT -iname`; Windows: a FindFirstFileA/FindNextFileA walk),
-// at 1,000, 10,000 and 50,000 files.
+// The lookups against one bare walk of the same driver tree (bench_walk.h),
+// at 1,000, 10,000 and 50,000 files: GetPrinterDB, a GetResDLLName fill with
+// buffers of the exact sizes, the two-call protocol (a size query, then that
+// fill) and the one-call form (both buffers of 260 bytes); each also as the
+// FindFirstFileA calls it makes, against one listing of each folder and one
+// look at the system directory for each module. On the host also `find
+// ROOT -iname`, as a user would look for a module by hand, and the
+// stand-in's own FindFirstFileA walk.
 #include "bench_fixture.h"
 #include "bench_scenarios.h"
 #include "bench_support.h"
+#include "bench_walk.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,74 +19,14 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
-// A FindFirstFileA/FindNextFileA walk of the tree: the bare walk under
-// Windows; on the host, what the stand-in's listing costs.
-long FindWalk(const std::string &folder)
-{
-    long entries = 0;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        if (strcmp(data.cFileName, ".") == 0 || strcmp(data.cFileName, "..") == 0)
-            continue;
-        entries++;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            entries += FindWalk(folder + "\\" + data.cFileName);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    return entries;
-}
-
-#ifdef _WIN32
-// What a caller that lists the whole tree does at the least.
-long BareWalk(const std::string &folder)
-{
-    return FindWalk(folder);
-}
-#else
-long WalkHostFolder(const std::string &folder)
-{
-    DIR *dir = opendir(folder.c_str());
-    if (dir == NULL)
-        return 0;
-    long entries = 0;
-    struct dirent *entry;
-    while ((entry = readdir(dir)) != NULL) {
-        const char *name = entry->d_name;
-        struct stat st;
-        if (fstatat(dirfd(dir), name, &st, 0) != 0)
-            continue;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-            continue;
-        entries++;
-        if (S_ISDIR(st.st_mode))
-            entries += WalkHostFolder(folder + "/" + name);
-    }
-    closedir(dir);
-    return entries;
-}
-
-// What a caller that lists the whole tree does at the least: each listing
-// entry carries attributes and times, so one stat per entry that readdir
-// gives, "." and ".." among them (a listing of "FOLDER\*" returns them too).
-long BareWalk(const std::string &folder)
-{
-    return WalkHostFolder(Native(folder.substr(3))); // folder starts with "C:\"
-}
-
-// `find ROOT -iname NAME`, as a user would look for a module by hand.
+#ifndef _WIN32
 void FindByName(const std::string &folder, const char *name)
 {
     std::string root = Native(folder.substr(3));
@@ -109,6 +54,45 @@ std::string DriverDirectory()
     return directory;
 }
 
+// The sizes a size query gave, for the fill with buffers of those sizes.
+LONG g_loadNeeded, g_resNeeded;
+
+void CallSizeQuery()
+{
+    g_loadNeeded = 0;
+    g_resNeeded = 0;
+    Check(GetResDLLName("Bench Model", NULL, &g_loadNeeded, NULL, &g_resNeeded) != FALSE,
+          "GetResDLLName size query");
+}
+
+void CallFill()
+{
+    char load[MAX_PATH], res[MAX_PATH];
+    LONG loadSize = g_loadNeeded, resSize = g_resNeeded;
+    Check(GetResDLLName("Bench Model", load, &loadSize, res, &resSize) != FALSE, "GetResDLLName fill");
+}
+
+void CallTwoCalls()
+{
+    CallSizeQuery();
+    CallFill();
+}
+
+struct LOOKUP {
+    const char *name;  // in the figures' names
+    const char *label; // in the lines shown
+    void (*call)();
+    int exportCalls; // export calls it makes
+};
+
+const LOOKUP kLookups[] = {
+    {"GetPrinterDB", "GetPrinterDB                ", CallGetPrinterDB, 1},
+    {"fill", "GetResDLLName fill, exact   ", CallFill, 1},
+    {"two-calls", "size query + fill           ", CallTwoCalls, 2},
+    {"one-call", "one call, buffers of 260    ", CallGetResDLLName, 1},
+};
+const int kLookupCount = sizeof(kLookups) / sizeof(kLookups[0]);
+
 } // namespace
 
 void Lookups(int rounds)
@@ -120,13 +104,11 @@ void Lookups(int rounds)
     TREE tree;
     for (int files : {1000, 10000, 50000}) {
         GrowTree(&tree, files);
-        long entries = BareWalk(driverDirectory);
-        CallGetResDLLName(); // the database is read once before timing
-        std::vector<std::function<void()>> calls = {
-            [&] { BareWalk(driverDirectory); },
-            CallGetResDLLName,
-            CallGetPrinterDB,
-        };
+        WALKED walked = FindWalk(driverDirectory);
+        CallSizeQuery(); // the database is read once before timing, and the fill's sizes taken
+        std::vector<std::function<void()>> calls = {[&] { BareWalk(driverDirectory); }};
+        for (const LOOKUP &l : kLookups)
+            calls.push_back(l.call);
 #ifndef _WIN32
         calls.push_back([&] { FindByName(driverDirectory, kModule); });
         calls.push_back([&] { FindWalk(driverDirectory); });
@@ -135,23 +117,29 @@ void Lookups(int rounds)
         char findText[128] = "";
 #ifndef _WIN32
         snprintf(findText, sizeof(findText), "; find -iname %.2f ms; FindFirstFileA walk %.2f ms = %.2f bare walks",
-                 m[3], m[4], m[4] / m[0]);
+                 m[kLookupCount + 1], m[kLookupCount + 2], m[kLookupCount + 2] / m[0]);
 #endif
-        printf("lookup   %6d files (%ld entries) bare walk %8.2f ms%s\n", files, entries, m[0], findText);
-        printf("lookup   %6d files  GetResDLLName, both buffers %9.2f ms  = %5.2f bare walks"
-               " (target <= 4.4)",
-               files, m[1], m[1] / m[0]);
+        printf("lookup   %6d files (%ld entries, %ld folders) bare walk %8.2f ms%s\n", files, walked.entries,
+               walked.folders, m[0], findText);
+        // One listing of each folder and one system-directory look for
+        // each of the two modules, per export call.
+        const long floor = walked.folders + 2;
+        for (int i = 0; i < kLookupCount; i++) {
+            const LOOKUP &l = kLookups[i];
+            long finds = LibraryFindFirstFileCalls(l.call);
+            double perCall = finds < 0 ? -1 : (double)finds / l.exportCalls;
+            printf("lookup   %6d files  %s %9.2f ms  = %5.2f bare walks; FindFirstFileA %7.1f per call"
+                   " (%ld folders + 2 looks)",
+                   files, l.label, m[i + 1], m[i + 1] / m[0], perCall, walked.folders);
 #ifndef _WIN32
-        printf("  = %5.2f find", m[1] / m[3]);
+            printf("  = %5.2f find", m[i + 1] / m[kLookupCount + 1]);
 #endif
-        printf("\n");
-        printf("lookup   %6d files  GetPrinterDB                %9.2f ms  = %5.2f bare walks"
-               " (target <= 2.2)",
-               files, m[2], m[2] / m[0]);
-#ifndef _WIN32
-        printf("  = %5.2f find", m[2] / m[3]);
-#endif
-        printf("\n");
+            printf("\n");
+            std::string figure = std::string("lookup.") + l.name + "." + std::to_string(files);
+            Figure(figure + ".walks", m[i + 1] / m[0]);
+            if (finds >= 0)
+                Figure(figure + ".finds-over-floor", perCall - floor);
+        }
         fflush(stdout);
     }
     RemoveTreeContents();

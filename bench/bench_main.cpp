@@ -9,15 +9,13 @@
 // the drive of the `quvdb check` scenario into DIR, which scripts/bench
 // times, and leaves it there).
 //
-//   lookups       GetResDLLName filling both buffers (four searches of the
-//                 tree) and GetPrinterDB (two), against one bare walk of the
-//                 same driver tree (host: readdir and one fstatat per entry
-//                 relative to the open folder, and also `find ROOT -iname`;
-//                 Windows: a FindFirstFileA/FindNextFileA walk)
-//   enumerations  EnumPrinterDB and EnumPrinterModel (the count or size
-//                 query, then the filling call), against the profile reads
-//                 those two calls must make: twice the section list and the
-//                 three keys of every model
+//   lookups       GetPrinterDB, a GetResDLLName fill, the two-call protocol
+//                 and the one-call form, against one bare walk of the same
+//                 driver tree (bench_walk.h), and the FindFirstFileA calls
+//                 each makes against one listing of each folder
+//   enumerations  EnumPrinterModel (size query and fill) against one read
+//                 of the section list, EnumPrinterDB (count query and copy)
+//                 against the list and three direct reads a model
 //   threads       GetPrinterDB and the platform calls it makes on 1, 2, 4
 //                 and 8 threads at once
 //   memory        peak resident memory after the first and after 10,000
@@ -27,7 +25,8 @@
 // This file is the driver: the platform's line, the drive's root and the
 // phase table. Each scenario has a file of its own (bench_scenarios.h), on
 // the fixture they share (bench_fixture.h) and the file helpers, clock and
-// medians (bench_support.h).
+// medians (bench_support.h). The figures that targets hold (bench/targets)
+// are printed as "figure NAME VALUE" lines, which scripts/bench reads.
 #include <windows.h>
 
 #include "bench_fixture.h"

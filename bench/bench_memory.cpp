@@ -76,9 +76,10 @@ void Memory()
         for (int i = 1; i < kCalls; i++)
             c.call();
         long last = PeakResidentKilobytes();
-        printf("memory   %s peak resident %6ld KB after the first call, %6ld KB after %d: growth %ld KB"
-               " (target 0)\n",
+        printf("memory   %s peak resident %6ld KB after the first call, %6ld KB after %d: growth %ld KB\n",
                c.name, first, last, kCalls, last - first);
+        std::string name = c.name;
+        Figure("memory." + name.substr(0, name.find(' ')) + ".growth-kb", (double)(last - first));
         fflush(stdout);
     }
     RemoveTreeContents();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -47,6 +48,11 @@ double Cost()
 
 // Runs the calls in turn, round after round, and gives each one's median
 // cost in milliseconds.
+void Figure(const std::string &name, double value)
+{
+    printf("figure %s %.4g\n", name.c_str(), value);
+}
+
 std::vector<double> Interleaved(int rounds, const std::vector<std::function<void()>> &calls)
 {
     std::vector<std::vector<double>> times(calls.size());

@@ -28,6 +28,11 @@ double Median(std::vector<double> values);
 // What a call costs, in milliseconds: CPU time on the host, elapsed time
 // under Wine (bench_support.cpp says why).
 double Cost();
+// One figure that a target may be set for, as a line of its own:
+// "figure NAME VALUE". scripts/bench holds them to the targets of
+// bench/targets and leaves these lines out of what it shows.
+void Figure(const std::string &name, double value);
+
 // Runs the calls in turn, round after round, and gives each one's median
 // cost in milliseconds.
 std::vector<double> Interleaved(int rounds, const std::vector<std::function<void()>> &calls);

@@ -13,6 +13,7 @@
 #include "bench_paths.h"
 #include "bench_support.h"
 #include "bench_scenarios.h"
+#include "bench_walk.h"
 #include "pe_writer.h"
 
 #include <algorithm>
@@ -243,38 +244,9 @@ void CallGetPrinterDB(unsigned n)
         Fail("GetPrinterDB");
 }
 
-// Paths are built in place, as the library builds them.
-long FindWalk(char *folder, size_t length)
-{
-    if (length + 3 > MAX_PATH)
-        return 0;
-    strcpy(folder + length, "\\*");
-    long entries = 0;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(folder, &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        if (strcmp(data.cFileName, ".") == 0 || strcmp(data.cFileName, "..") == 0)
-            continue;
-        entries++;
-        size_t name = strlen(data.cFileName);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && length + 1 + name < MAX_PATH) {
-            folder[length] = '\\';
-            strcpy(folder + length + 1, data.cFileName);
-            entries += FindWalk(folder, length + 1 + name);
-        }
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    folder[length] = '\0';
-    return entries;
-}
-
 void CallFindWalk(unsigned)
 {
-    char folder[MAX_PATH];
-    lstrcpyA(folder, g_driverDirectory.c_str());
-    if (FindWalk(folder, strlen(folder)) == 0)
+    if (FindWalk(g_driverDirectory).entries == 0)
         Fail("FindFirstFileA");
 }
 
@@ -428,6 +400,7 @@ bool ThreadScaling(int rounds, int only)
         }
     }
     for (int s = 0; s < kScenarios; s++) {
+        double pending = -1; // GetPrinterDB's growth on 8 threads, a figure once its line is out
         for (size_t i = 0; i < counts.size(); i++) {
             printf("threads  %d thread%s %s %10.0f calls/s  busy %4.1f cores", counts[i],
                    counts[i] > 1 ? "s" : " ", scenarios[s].name, Median(rates[s][i]), Median(busy[s][i]));
@@ -436,10 +409,12 @@ bool ThreadScaling(int rounds, int only)
             if (counts[0] == 1 && i > 0) {
                 printf("  = %5.2f x 1 thread (median of the rounds' ratios)", Median(growth[s][i]));
                 if (s == 0 && counts[i] == 8)
-                    printf(" (target >= 5 on the host, 8 cores free)");
+                    pending = Median(growth[s][i]);
             }
             printf("\n");
         }
+        if (pending >= 0)
+            Figure("threads.GetPrinterDB.8.growth", pending);
         fflush(stdout);
     }
     printf("threads  load average after: %s\n", LoadAverage().c_str());

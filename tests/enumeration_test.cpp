@@ -1,7 +1,10 @@
 // EnumPrinterModel and EnumPrinterDB over the model database.
 #include "support.h"
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -305,6 +308,64 @@ TEST_F(Enumeration, RewrittenDatabaseIsReadAgain)
     EXPECT_EQ(ListModels().text, "A,B,C");
     WriteDatabase("[D]\nLoadDLL=d.dll\n");
     EXPECT_EQ(ListModels().text, "D");
+}
+
+TEST_F(Enumeration, EachCallReadsWhatItReturns)
+{
+    // 300 models of 27-byte names: a list of 8,400 bytes, past the first
+    // block of 2 KB, read once (its block sized from the file). The counting
+    // walk reads no keys, EnumPrinterModel none at all, and EnumPrinterDB
+    // the three keys of each model once, in the filling walk of a call that
+    // copies the records out. EnumPrinterModel takes no block for records.
+    const int models = 300;
+    std::string text;
+    for (int i = 0; i < models; ++i) {
+        char name[40];
+        snprintf(name, sizeof(name), "Model-with-a-name-of-%06d", i);
+        text += std::string("[") + name + "]\nLoadDLL=a.dll\nResDLL=ar.dll\nVersion=1.0\n";
+    }
+    WriteDatabase(text);
+    std::vector<PRINTERDB_RECORD> records(models);
+    std::vector<char> list(models * 28 + 1);
+    struct Case {
+        const char *what;
+        std::function<bool()> call;
+        int keyReads;
+        int blocks; // global blocks taken: the list's, and EnumPrinterDB's records
+    } cases[] = {
+        {"EnumPrinterModel, size query", [&] { LONG size = 0; return EnumPrinterModel(NULL, &size) == models; }, 0, 1},
+        {"EnumPrinterModel, fill",
+         [&] { LONG size = static_cast<LONG>(list.size()); return EnumPrinterModel(list.data(), &size) == models; }, 0, 1},
+        {"EnumPrinterDB, count query", [&] { LONG count = 0; return EnumPrinterDB(NULL, &count) && count == models; },
+         0, 2},
+        {"EnumPrinterDB, too few records",
+         [&] { LONG count = models - 1; return !EnumPrinterDB(records.data(), &count) && count == models; }, 0, 2},
+        {"EnumPrinterDB, copy",
+         [&] { LONG count = models; return EnumPrinterDB(records.data(), &count) && count == models; }, 3 * models, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FailCallAt("GlobalAlloc", 0, false); // the call log only
+        ASSERT_TRUE(c.call());
+        int listReads = 0, keyReads = 0, blocks = 0;
+        std::map<std::string, int> perModel;
+        for (const PlatformCall &call : PlatformCalls()) {
+            blocks += call.function == "GlobalAlloc";
+            if (call.function != "GetPrivateProfileStringA")
+                continue;
+            if (call.subject.empty()) {
+                ++listReads;
+            } else {
+                ++keyReads;
+                ++perModel[call.subject + "|" + call.detail];
+            }
+        }
+        EXPECT_EQ(listReads, 1);
+        EXPECT_EQ(keyReads, c.keyReads);
+        EXPECT_EQ(blocks, c.blocks);
+        for (const auto &read : perModel)
+            EXPECT_EQ(read.second, 1) << read.first << " read more than once";
+    }
 }
 
 } // namespace

@@ -100,21 +100,28 @@ std::string Hex(DWORD value)
 // ---- what failed, and what the library's rules make of it ----
 
 // A failed call, with the number of module searches begun by then (each
-// search starts with GetSystemDirectoryA, the failed call included).
+// search starts with GetSystemDirectoryA, the failed call included) and the
+// copy whose version was being read (the path of the last
+// GetFileVersionInfoSizeA before it): one search reads the copies of both
+// modules, and a version block's allocation and query name no path.
 struct Fault {
     PlatformCall call;
     int searches;
+    std::string copy;
 };
 
 std::vector<Fault> FaultsIn(const std::vector<PlatformCall> &calls)
 {
     std::vector<Fault> faults;
     int searches = 0;
+    std::string copy;
     for (const PlatformCall &call : calls) {
         if (call.function == "GetSystemDirectoryA")
             ++searches;
+        if (call.function == "GetFileVersionInfoSizeA")
+            copy = call.subject;
         if (call.failed)
-            faults.push_back(Fault{call, searches});
+            faults.push_back(Fault{call, searches, copy});
     }
     return faults;
 }
@@ -161,6 +168,14 @@ struct Rules {
                 return true;
         return false;
     }
+    // A failed call of function while the version of the copy at path was read.
+    bool FailedReading(const char *function, int searches, const std::string &path) const
+    {
+        for (const Fault &f : faults)
+            if (f.call.function == function && f.searches == searches && SameText(f.copy, path))
+                return true;
+        return false;
+    }
 
     int Position(const std::string &folder, const std::string &entry) const
     {
@@ -197,7 +212,7 @@ struct Rules {
         }
     }
 
-    // GetDllPath: the error, and the name buffer afterwards.
+    // One module of a search: the error, and the name buffer afterwards.
     std::pair<DWORD, std::string> Locate(const std::string &name, DWORD required, int searches) const
     {
         if (Failed("GetSystemDirectoryA", searches))
@@ -215,8 +230,9 @@ struct Rules {
                 break;
             DWORD packed = 0; // a copy without a version resource is taken by its time
             if (copy.versioned && !Failed("GetFileVersionInfoSizeA", searches, &copy.path)) {
-                if (Failed("GlobalAlloc", searches) || Failed("GetFileVersionInfoA", searches, &copy.path) ||
-                    Failed("VerQueryValueA", searches))
+                if (FailedReading("GlobalAlloc", searches, copy.path) ||
+                    Failed("GetFileVersionInfoA", searches, &copy.path) ||
+                    FailedReading("VerQueryValueA", searches, copy.path))
                     break; // the version block cannot be had: the copy is not taken
                 packed = copy.packed;
             }
@@ -424,10 +440,12 @@ std::string ExpectGetPrinterDB(const Rules &rules, const char *model)
     Rules::Section s = rules.Read(model, 0, SmallDatabase());
     if (!s.ok)
         return Head(FALSE, ERROR_DLL_NOT_FOUND) + " " + RecordText("", s.load, s.res, 0);
+    // One search for both modules; the resource module is taken only after
+    // the main module.
     auto load = rules.Locate(s.load, s.version, 1);
     if (load.first != ERROR_SUCCESS)
         return Head(FALSE, load.first) + " " + RecordText("", load.second, s.res, s.version);
-    auto res = rules.Locate(s.res, 0, 2);
+    auto res = rules.Locate(s.res, 0, 1);
     return Head(res.first == ERROR_SUCCESS, res.first) + " " + RecordText("", load.second, res.second, s.version);
 }
 
@@ -476,20 +494,16 @@ std::string ExpectGetResDLLName(const Rules &rules, const ResCall &c)
     auto fail = [&](DWORD error) { return ResText(FALSE, error, c, loadSize, resSize, loadText, resText); };
     if (c.model == NULL || c.model[0] == '\0')
         return fail(ERROR_INVALID_ADDRESS);
-    int searches = 0;
-    // One module's part: resolved for its size, and again to fill the buffer.
+    // The section read once, one search for both modules, then each
+    // module's part in turn: its path and the size protocol.
+    Rules::Section s = rules.Read(c.model, 0, SmallDatabase());
+    if (!s.ok)
+        return fail(ERROR_DLL_NOT_FOUND);
     auto part = [&](bool main, size_t buffer, LONG *size, std::string *text) -> DWORD {
-        auto resolve = [&]() -> std::pair<DWORD, std::string> {
-            ++searches;
-            Rules::Section s = rules.Read(c.model, searches - 1, SmallDatabase());
-            if (!s.ok)
-                return {ERROR_DLL_NOT_FOUND, ""};
-            return rules.Locate(main ? s.load : s.res, main ? s.version : 0, searches);
-        };
-        auto first = resolve();
-        if (first.first != ERROR_SUCCESS)
-            return first.first;
-        LONG needed = static_cast<LONG>(first.second.size() + 1);
+        auto found = rules.Locate(main ? s.load : s.res, main ? s.version : 0, 1);
+        if (found.first != ERROR_SUCCESS)
+            return found.first;
+        LONG needed = static_cast<LONG>(found.second.size() + 1);
         if ((main ? c.loadSize : c.resSize) == kNoSize)
             return ERROR_SUCCESS;
         if (buffer == 0 || *size == 0) {
@@ -498,14 +512,8 @@ std::string ExpectGetResDLLName(const Rules &rules, const ResCall &c)
         }
         if (*size < needed)
             return ERROR_INSUFFICIENT_BUFFER;
-        auto second = resolve();
-        if (second.first != ERROR_SUCCESS)
-            return second.first;
-        LONG capacity = *size;
-        *size = static_cast<LONG>(second.second.size() + 1);
-        if (*size > capacity)
-            return ERROR_INSUFFICIENT_BUFFER;
-        *text = "\"" + second.second + "\"";
+        *size = needed;
+        *text = "\"" + found.second + "\"";
         return ERROR_SUCCESS;
     };
     DWORD error = part(true, c.loadBuffer, &loadSize, &loadText);

@@ -4,9 +4,19 @@
 // searched, and the platform failing it.
 #include "support.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>) && !defined(_WIN32)
+#include <valgrind/memcheck.h>
+#endif
+#endif
+#ifndef VALGRIND_MAKE_MEM_DEFINED
+#define VALGRIND_MAKE_MEM_DEFINED(address, size) ((void)0)
+#endif
 
 namespace {
 
@@ -361,7 +371,7 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
     for (const char *fault : faults) {
         SCOPED_TRACE(fault);
         if (strcmp(fault, "GlobalAlloc") == 0)
-            FailGlobalAllocAt(1);
+            FailGlobalAllocAt(2); // the first is the resource module's, in the system directory
         else if (strcmp(fault, "outside") == 0)
             SetFault("VerQueryValueA", FAULT_OUTSIDE);
         else
@@ -376,16 +386,18 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
 
 TEST_F(Locator, EveryVersionBlockFailingInTurn)
 {
-    // Blocks are taken for the main module's system copy (1.2.0.0), its tree
-    // copy (1.1.2.0) and the resource module, in that order.
+    // One search looks at both modules' system copies before it walks the
+    // tree: blocks are taken for the main module's system copy (1.2.0.0),
+    // the resource module's and the main module's tree copy (1.1.2.0), in
+    // that order.
     WriteModule(InSystem(kModule), Versioned(1, 2, 0, 0));
     WriteModule(InTree("qa\\QTMAIN.DLL"), Versioned(1, 1, 2, 0));
     WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
     WriteModel(kModule, "1.1.2.0");
     struct { int failing; DWORD error; std::string main, res; } cases[] = {
         {1, 0, InTree("qa\\QTMAIN.DLL"), InSystem(kResource)},
-        {2, 0, InSystem(kModule), InSystem(kResource)},
-        {3, ERROR_DLL_NOT_FOUND, InSystem(kModule), ""},
+        {2, ERROR_DLL_NOT_FOUND, InSystem(kModule), ""},
+        {3, 0, InSystem(kModule), InSystem(kResource)},
         {4, 0, InSystem(kModule), InSystem(kResource)},
     };
     for (const auto &c : cases) {
@@ -496,6 +508,148 @@ TEST_F(Locator, UnreadableFolderIsPassedOver)
     if (!ran)
         GTEST_SKIP() << "no child without root's rights could be run: " << text;
     EXPECT_EQ(text, "1 0 " + InTree("qopen\\QTMAIN.DLL") + " blocks 0 searches 0");
+}
+
+// Every FindFirstFileA pattern and each copy whose version is read, in the
+// order a depth-first walk in listing order meets them (folder links are not
+// entered).
+void ReferenceWalk(const std::string &folder, const std::string &name, std::vector<std::string> *steps)
+{
+    const std::string pattern = folder + "\\*";
+    steps->push_back("list " + pattern);
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string entryName = entry.cFileName;
+        if (entryName == "." || entryName == "..")
+            continue;
+        const std::string path = folder + "\\" + entryName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ReferenceWalk(path, name, steps);
+        } else if (lstrcmpiA(entryName.c_str(), name.c_str()) == 0) {
+            steps->push_back("read " + path);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+TEST_F(Locator, TreeIsWalkedDepthFirstInListingOrder)
+{
+    // Nested folders before and after files and other folders: each folder's
+    // entries are taken before the entries after it, every folder is listed
+    // once, and each copy is read where the walk meets it.
+    for (const char *rest : {"qb\\QTMAIN.DLL", "qa\\qc\\qd\\QTMAIN.DLL", "qa\\QTMAIN.DLL", "QTMAIN.DLL",
+                             "qa\\qc\\other.dll", "qe\\qf\\QTMAIN.DLL", "qa\\qg\\QTMAIN.DLL"})
+        WriteModule(InTree(rest), Versioned(1, 1, 2, 0));
+    MakeFolder(InTree("qe\\qempty"));
+    MakeLink(InTree("qa\\qlink"), InTree("qe"));
+    WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+    WriteModel(kModule, "1.1.2.0");
+    std::vector<std::string> expected;
+    ReferenceWalk(DriverDirectory(), kModule, &expected);
+    FailCallAt("FindFirstFileA", 0, false); // the call log only
+    Lookup lookup = LookUp("the walk");
+    ASSERT_TRUE(lookup.ok);
+    std::vector<std::string> walked;
+    for (const PlatformCall &call : PlatformCalls()) {
+        bool inTree = call.subject.compare(0, DriverDirectory().size(), DriverDirectory()) == 0;
+        if (call.function == "FindFirstFileA" && inTree)
+            walked.push_back("list " + call.subject);
+        else if (call.function == "GetFileVersionInfoSizeA" && inTree)
+            walked.push_back("read " + call.subject);
+    }
+    EXPECT_EQ(walked, expected);
+}
+
+// The deepest bytes of the stack a call reaches, found by painting the stack
+// below the caller first and looking for the lowest byte changed.
+const size_t kPaintedStack = 384 * 1024;
+const unsigned char kPaint = 0xA5;
+uintptr_t g_paintedLow;
+
+__attribute__((noinline)) void PaintStack()
+{
+    unsigned char *area = static_cast<unsigned char *>(__builtin_alloca(kPaintedStack));
+    memset(area, kPaint, kPaintedStack);
+    __asm__ volatile("" : : "r"(area) : "memory");
+    g_paintedLow = reinterpret_cast<uintptr_t>(area);
+}
+
+// The painted bytes lie below the stack pointer: read them as plain bytes,
+// not as the objects they were.
+__attribute__((noinline, no_sanitize_address)) size_t PaintedStackUsed()
+{
+    volatile const unsigned char *low = reinterpret_cast<volatile const unsigned char *>(g_paintedLow);
+    VALGRIND_MAKE_MEM_DEFINED(const_cast<unsigned char *>(low), kPaintedStack);
+    size_t untouched = 0;
+    while (untouched < kPaintedStack && low[untouched] == kPaint)
+        ++untouched;
+    return kPaintedStack - untouched;
+}
+
+__attribute__((noinline)) size_t StackOfLookup(Lookup *lookup)
+{
+    PaintStack();
+    *lookup = LookUp("stack painted");
+    return PaintedStackUsed();
+}
+
+TEST_F(Locator, StackUseDoesNotGrowWithTheTree)
+{
+    // A lookup over a copy right in the driver directory and one over the
+    // deepest chain of one-letter folders the path limit lets the walk list
+    // (each "FOLDER\*" within MAX_PATH), its copy as deep as its path fits:
+    // both take the same stack, within a few hundred bytes (a walk that
+    // recursed would take a frame per level).
+    const std::string directory = DriverDirectory();
+    const size_t deepest = (MAX_PATH - 1 - 2 - directory.size()) / 2;     // levels of "\q"
+    const size_t copyDepth = (MAX_PATH - 1 - 11 - directory.size()) / 2; // "\QTMAIN.DLL"
+    std::string chain, copyFolder;
+    for (size_t level = 1; level <= deepest; ++level) {
+        chain += (level > 1 ? "\\" : "") + std::string("q");
+        if (level == copyDepth)
+            copyFolder = chain;
+    }
+    struct Case {
+        const char *what;
+        std::string copy, folder; // the copy, and the folder made besides ("" none)
+    } cases[] = {
+        {"in the driver directory", InTree(kModule), ""},
+        {"at the bottom of the deepest tree", InTree(copyFolder + "\\" + kModule), InTree(chain)},
+    };
+    size_t used[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+        WriteModule(c.copy, Versioned(1, 1, 2, 0));
+        if (!c.folder.empty())
+            MakeFolder(c.folder);
+        WriteModel(kModule, "1.1.2.0");
+        std::vector<std::string> folders;
+        ReferenceWalk(directory, kModule, &folders);
+        FailCallAt("FindFirstFileA", 0, false);
+        Lookup lookup;
+        used[i] = StackOfLookup(&lookup);
+        ASSERT_TRUE(lookup.ok) << lookup.error;
+        EXPECT_EQ(std::string(lookup.record.LoadDLL), c.copy);
+        // The walk listed every folder of the tree, the chain's too, and
+        // looked at the system directory once per module.
+        int listings = 0;
+        for (const std::string &step : folders)
+            listings += step.compare(0, 5, "list ") == 0;
+        EXPECT_GE(listings, c.folder.empty() ? 1 : 1 + static_cast<int>(deepest));
+        EXPECT_EQ(FindFirstFileCalls(PlatformCalls()), 2 + listings);
+    }
+    printf("stack of a lookup: %s bytes at depth 0, %s at depth %s\n", std::to_string(used[0]).c_str(),
+           std::to_string(used[1]).c_str(), std::to_string(deepest).c_str());
+    EXPECT_GT(used[0], 0u);
+    EXPECT_LE(used[1], used[0] + 512) << "a lookup over " << deepest << " levels of folders takes "
+                                      << used[1] << " bytes of stack, over a flat tree " << used[0];
 }
 
 } // namespace

@@ -269,11 +269,13 @@ TEST_F(Lookup, ResDLLNameFailures)
     EXPECT_TRUE(res.untouchedFrom(0));
 }
 
-TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
+TEST_F(Lookup, InstalledFilesChangeBetweenTwoCalls)
 {
-    // Each module is resolved once for its size and once more to fill its
-    // buffer; the second resolution's outcome is the one reported. The
-    // buffers are sized by a size query made before the change.
+    // A size query, then a change to the installed files, then a fill with
+    // buffers of the sizes the query gave: the fill sees the files as they
+    // are when it runs. Within one call both modules come from one search,
+    // so no change can fall between a size and a path: the action armed for
+    // a second search of the fill never runs.
     const std::string sysMain = InSystem("QTSHIFT.DLL"), sysRes = InSystem("QTSHRES.DLL");
     // The longer paths are one character longer than the tree paths before.
     const std::string treeMain = InTree("qa\\QTSHIFT.DLL"), longerMain = InTree("qab\\QTSHIFT.DLL");
@@ -281,7 +283,6 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, MODULE_REQUEST>> installed;
-        int search;                    // the search before which the change comes: 2 main, 4 resource
         std::function<void()> change;
         DWORD error;
         std::string main, res;         // the buffers' texts afterwards ("" untouched)
@@ -290,22 +291,22 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
     const MODULE_REQUEST v1120 = Versioned(1, 1, 2, 0), v1200 = Versioned(1, 2, 0, 0);
     Case cases[] = {
         {"the main module becomes too old",
-         {{sysMain, v1120}, {sysRes, v1120}}, 2,
+         {{sysMain, v1120}, {sysRes, v1120}},
          [&] { WriteModule(treeMain, Versioned(1, 256, 0, 0)); },
          ERROR_INVALID_DLL, "", "", "", ""},
         {"the main module's newest copy moves to a longer path",
-         {{treeMain, v1120}, {sysRes, v1120}}, 2, [&] { WriteModule(longerMain, v1200); },
-         ERROR_INSUFFICIENT_BUFFER, "", "", longerMain, ""},
+         {{treeMain, v1120}, {sysRes, v1120}}, [&] { WriteModule(longerMain, v1200); },
+         ERROR_INSUFFICIENT_BUFFER, "", "", "", ""},
         {"the main module's newest copy moves to a shorter path",
-         {{longerMain, v1120}, {sysRes, v1120}}, 2, [&] { WriteModule(sysMain, v1200); },
+         {{longerMain, v1120}, {sysRes, v1120}}, [&] { WriteModule(sysMain, v1200); },
          0, sysMain, sysRes, sysMain, sysRes},
         {"the resource module is no longer found",
-         {{sysMain, v1120}, {treeRes, v1120}}, 4,
+         {{sysMain, v1120}, {treeRes, v1120}},
          [] { SetFault("GetPrinterDriverDirectoryA", FAULT_FAIL); },
          ERROR_DLL_NOT_FOUND, sysMain, "", sysMain, ""},
         {"the resource module's newest copy moves to a longer path",
-         {{sysMain, v1120}, {treeRes, v1120}}, 4, [&] { WriteModule(longerRes, v1200); },
-         ERROR_INSUFFICIENT_BUFFER, sysMain, "", sysMain, longerRes},
+         {{sysMain, v1120}, {treeRes, v1120}}, [&] { WriteModule(longerRes, v1200); },
+         ERROR_INSUFFICIENT_BUFFER, sysMain, "", sysMain, ""},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,8 +319,12 @@ TEST_F(Lookup, InstalledFilesChangeBetweenTheTwoResolutions)
         ASSERT_TRUE(ResDLLName("Shift", NULL, &loadSize, NULL, &resSize).ok);
         const LONG loadGiven = loadSize, resGiven = resSize;
         Buffer load(loadGiven), res(resGiven);
-        BeforeSystemDirectoryCall(c.search, c.change);
+        c.change();
+        bool secondSearch = false;
+        BeforeSystemDirectoryCall(2, [&] { secondSearch = true; });
         Call call = ResDLLName("Shift", load.data(), &loadSize, res.data(), &resSize);
+        BeforeSystemDirectoryCall(0, nullptr);
+        EXPECT_FALSE(secondSearch) << "a second search within the call";
         EXPECT_EQ(call.error, c.error);
         EXPECT_EQ(call.ok, c.error == 0 ? TRUE : FALSE);
         if (c.main.empty())

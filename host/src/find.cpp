@@ -498,9 +498,13 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         error = ERROR_NOACCESS;
     } else {
         /* The hook before the lock: an action it runs may use this handle.
-         * The folder's name never changes once the search is made. */
-        if (HostFaultOfCall(FAULT_CALL_FIND_NEXT_FILE, search->where, lpFindFileData->cFileName) ==
-            FAULT_FAIL) {
+         * The folder's name never changes once the search is made. The
+         * call log names the entry this search returned last, whatever the
+         * caller's buffer holds now. */
+        pthread_mutex_lock(&search->lock);
+        const char *previous = search->next > 0 ? search->names[search->next - 1] : "";
+        pthread_mutex_unlock(&search->lock);
+        if (HostFaultOfCall(FAULT_CALL_FIND_NEXT_FILE, search->where, previous) == FAULT_FAIL) {
             error = ERROR_NOT_ENOUGH_MEMORY; /* a listing that breaks off, not one that ends */
         } else {
             pthread_mutex_lock(&search->lock);

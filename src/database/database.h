@@ -28,15 +28,24 @@ BOOL ReadModelSection(LPCSTR model, PRINTERDB_RECORD *record);
 
 // The names of all sections, each ended by a NUL and the list by one more,
 // in a global block that the caller releases with GlobalFree. Null when the
-// file is missing, holds no section, or no memory is left.
+// file is missing, holds no section, its list does not fit 537,133,056
+// bytes, or no memory is left. One profile read when the file's size can be
+// had, and one more each time the file grew meanwhile.
 LPSTR ReadSectionList(void);
 
 // Walks a section-name list. Counts its names into *count (capacity on
 // entry) and, when records is not null, fills the first capacity records
-// with the names and the raw key values. A ',' inside a section name splits
-// it into several names. The list is changed during the walk and restored.
-// FALSE when list or count is null, or the capacity's records would not fit
-// the address space.
-BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count);
+// with the names and, when readKeys is set, the raw key values (three
+// profile reads a record; none otherwise). A ',' inside a section name
+// splits it into several names. The list is changed during the walk and
+// restored. FALSE when list or count is null, or the capacity's records
+// would not fit the address space.
+BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL readKeys);
+
+// The names of a section-name list as records' ModelName holds them, split
+// and cut as WalkSectionList does: returns the bytes they take with a NUL
+// each and, when out is not null, writes them there joined by ',' and ended
+// by a NUL (nothing at all for a list of no names). No profile read.
+LONG JoinModelNames(LPCSTR list, LPSTR out);
 
 #endif

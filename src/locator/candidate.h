@@ -1,18 +1,12 @@
 // The best copy found so far by one search, and the steps that update it.
-// Each search keeps its own record (on GetDllPath's stack) and hands it down,
-// so searches on any number of threads never meet.
+// Each module of a search keeps its own record (in the caller's
+// WANTED_MODULE) and hands it down, so searches on any number of threads
+// never meet.
 #ifndef QUVDB_CANDIDATE_H
 #define QUVDB_CANDIDATE_H
 
 #include <windows.h>
-
-typedef struct BEST_CANDIDATE {
-    CHAR Path[MAX_PATH]; // copy chosen so far; empty when none
-    DWORD VersionLS;     // newest copy with a version resource
-    DWORD VersionMS;
-    DWORD TimeLow;       // newest copy without one, by creation time
-    DWORD TimeHigh;
-} BEST_CANDIDATE;
+#include "locator.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best);
 
@@ -31,9 +25,17 @@ DWORD BestPackedVersion(const BEST_CANDIDATE *best);
 // Four groups, each the low 8 bits of one 16-bit word, first group highest.
 DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
 
-// Walks directory and everything below it for files called name. Folder
+// A name the walk of the driver tree looks for, and its module's record.
+typedef struct TREE_NAME {
+    LPCSTR Name;
+    BEST_CANDIDATE *Best;
+} TREE_NAME;
+
+// Walks directory and everything below it once, and considers every file
+// whose name matches one of the count names for that name's record. Folder
 // links (reparse points) are not entered: a link to a folder above would
-// make the walk endless, and a linked folder is no copy installed here.
-void SearchDriverTree(BEST_CANDIDATE *best, LPCSTR directory, LPCSTR name);
+// make the walk endless, and a linked folder is no copy installed here. The
+// walk's stack use does not grow with the tree's depth.
+void SearchDriverTree(LPCSTR directory, const TREE_NAME *names, DWORD count);
 
 #endif

@@ -9,7 +9,11 @@ extern "C" BOOL WINAPI EnumPrinterDB(PRINTERDB_RECORD *records, LONG *count)
     }
     MODEL_TABLE table;
     BOOL result = FALSE;
-    if (!ReadModelList(&table) || !CountModels(&table) || !FillModels(&table)) {
+    // The keys are read only for records that are copied out; the record
+    // block is taken for every answer, so a call fails for want of memory
+    // exactly when a copy would.
+    if (!ReadModelList(&table) || !CountModels(&table) ||
+        !FillModels(&table, records != NULL && *count != 0 && *count >= table.Count)) {
         SetLastError(ERROR_OUTOFMEMORY);
     } else if (*count == 0 || records == NULL) {
         SetLastError(ERROR_SUCCESS);

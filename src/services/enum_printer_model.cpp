@@ -16,25 +16,19 @@ extern "C" DWORD WINAPI EnumPrinterModel(LPSTR list, LONG *size)
         // The caller's text is emptied as soon as the models are counted.
         if (list != NULL && *size > 0)
             list[0] = '\0';
-        if (!FillModels(&table)) {
+        // The names come from the list alone, no record is made of them;
+        // a list of more names than records could hold fails as before.
+        if (!ModelRecordsFit(&table)) {
             SetLastError(ERROR_OUTOFMEMORY);
         } else {
-            for (LONG i = 0; i < table.Count; ++i)
-                total += lstrlenA(table.Records[i].ModelName) + 1;
+            total = JoinModelNames(table.List, NULL);
             if (*size == 0 || list == NULL) {
                 SetLastError(ERROR_SUCCESS);
                 result = static_cast<DWORD>(table.Count);
             } else if (*size < total) {
                 SetLastError(ERROR_INSUFFICIENT_BUFFER);
             } else {
-                CHAR *out = list;
-                for (LONG i = 0; i < table.Count; ++i) {
-                    if (i > 0)
-                        *out++ = ',';
-                    DWORD length = static_cast<DWORD>(lstrlenA(table.Records[i].ModelName));
-                    CopyBytes(out, table.Records[i].ModelName, length + 1);
-                    out += length;
-                }
+                JoinModelNames(table.List, list);
                 SetLastError(ERROR_SUCCESS);
                 result = static_cast<DWORD>(table.Count);
             }

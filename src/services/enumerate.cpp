@@ -10,20 +10,25 @@ BOOL ReadModelList(MODEL_TABLE *table)
 
 BOOL CountModels(MODEL_TABLE *table)
 {
-    return WalkSectionList(table->List, NULL, &table->Count);
+    return WalkSectionList(table->List, NULL, &table->Count, FALSE);
 }
 
-BOOL FillModels(MODEL_TABLE *table)
+BOOL ModelRecordsFit(const MODEL_TABLE *table)
+{
+    return static_cast<DWORD>(table->Count) <= 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD);
+}
+
+BOOL FillModels(MODEL_TABLE *table, BOOL readKeys)
 {
     DWORD count = static_cast<DWORD>(table->Count);
-    if (count > 0xFFFFFFFFu / sizeof(PRINTERDB_RECORD))
+    if (!ModelRecordsFit(table))
         return FALSE;
     table->Records = static_cast<PRINTERDB_RECORD *>(
         GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(PRINTERDB_RECORD)));
     if (table->Records == NULL)
         return FALSE;
     LONG filled = table->Count;
-    return WalkSectionList(table->List, table->Records, &filled);
+    return WalkSectionList(table->List, table->Records, &filled, readKeys);
 }
 
 void ReleaseModels(MODEL_TABLE *table)

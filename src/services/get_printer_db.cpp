@@ -1,5 +1,4 @@
-#include "../database/database.h"
-#include "../locator/locator.h"
+#include "module_path.h"
 #include "../frame/frame.h"
 
 // A model name that lies in the record itself (GetPrinterDB on a record's
@@ -27,20 +26,17 @@ extern "C" BOOL WINAPI GetPrinterDB(LPCSTR model, PRINTERDB_RECORD *record)
         named = CopyText(copy, sizeof(copy), model);
         model = copy;
     }
-    if (!named || !ReadModelSection(model, record)) {
+    MODEL_MODULES modules;
+    if (!named || !FindModelModules(model, record, &modules)) {
         SetLastError(ERROR_DLL_NOT_FOUND);
         Trace("Err B\n");
         return FALSE;
     }
-    DWORD error = GetDllPath(record->LoadDLL, sizeof(record->LoadDLL), record->Version);
+    // After a main module that fails, ResDLL keeps the bare name.
+    DWORD error = ResolveModule(&modules, MAIN_MODULE, "Err C\n");
+    if (error == ERROR_SUCCESS)
+        error = ResolveModule(&modules, RESOURCE_MODULE, "Err D\n");
     if (error != ERROR_SUCCESS) {
-        Trace("Err C\n");
-        SetLastError(error);
-        return FALSE;
-    }
-    error = GetDllPath(record->ResDLL, sizeof(record->ResDLL), 0);
-    if (error != ERROR_SUCCESS) {
-        Trace("Err D\n");
         SetLastError(error);
         return FALSE;
     }

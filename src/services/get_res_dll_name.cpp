@@ -2,44 +2,8 @@
 #include "quvdb32.h"
 #include "../frame/frame.h"
 
-typedef DWORD (*RESOLVE_MODULE)(LPCSTR model, LPSTR out, LONG *size);
-
-// One module's part of GetResDLLName: resolved once for its size and, when
-// the caller's buffer is given and large enough, once more to fill it. The
-// second resolution is checked too: the installed files may have changed
-// in between, and a buffer that does not hold the path is no success.
-static DWORD ReportModulePath(RESOLVE_MODULE resolve, LPCSTR model, LPSTR buffer, LONG *size,
-                              LPCSTR failTrace, LPCSTR tooSmallTrace)
-{
-    LONG needed = 0;
-    DWORD error = resolve(model, NULL, &needed);
-    if (error != ERROR_SUCCESS) {
-        Trace(failTrace);
-        return error;
-    }
-    if (size == NULL)
-        return ERROR_SUCCESS;
-    if (buffer == NULL || *size == 0) {
-        *size = needed;
-        return ERROR_SUCCESS;
-    }
-    if (*size < needed) {
-        Trace(tooSmallTrace);
-        return ERROR_INSUFFICIENT_BUFFER;
-    }
-    LONG capacity = *size;
-    error = resolve(model, buffer, size);
-    if (error != ERROR_SUCCESS) {
-        Trace(failTrace);
-        return error;
-    }
-    if (*size > capacity) {
-        Trace(tooSmallTrace);
-        return ERROR_INSUFFICIENT_BUFFER; // *size holds the new size needed
-    }
-    return ERROR_SUCCESS;
-}
-
+// Both modules come from one search, so each size and path reported by one
+// call agree; the resource module is reported only once the main module is.
 extern "C" BOOL WINAPI GetResDLLName(LPCSTR model, LPSTR loadPath, LONG *loadSize, LPSTR resPath,
                                      LONG *resSize)
 {
@@ -49,9 +13,23 @@ extern "C" BOOL WINAPI GetResDLLName(LPCSTR model, LPSTR loadPath, LONG *loadSiz
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
-    DWORD error = ReportModulePath(GetLoadDllPath, model, loadPath, loadSize, "err 2\n", "err 3\n");
-    if (error == ERROR_SUCCESS)
-        error = ReportModulePath(GetResDllPath, model, resPath, resSize, "err 4\n", "err 5\n");
+    PRINTERDB_RECORD record;
+    MODEL_MODULES modules;
+    DWORD error = ERROR_DLL_NOT_FOUND;
+    if (!FindModelModules(model, &record, &modules)) {
+        Trace(model);
+        Trace("err 2\n");
+    } else {
+        error = ResolveModule(&modules, MAIN_MODULE, "err B");
+        if (error != ERROR_SUCCESS)
+            Trace("err 2\n");
+        else
+            error = ReportModulePath(record.LoadDLL, loadPath, loadSize, "err 3\n");
+        if (error == ERROR_SUCCESS)
+            error = ResolveModule(&modules, RESOURCE_MODULE, "err 4\n");
+        if (error == ERROR_SUCCESS)
+            error = ReportModulePath(record.ResDLL, resPath, resSize, "err 5\n");
+    }
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;

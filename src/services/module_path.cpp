@@ -1,42 +1,39 @@
 #include "module_path.h"
-#include "../database/database.h"
-#include "../locator/locator.h"
 #include "../frame/frame.h"
 
-static void StorePath(LPCSTR path, LPSTR out, LONG *size, LPCSTR tooSmallTrace)
+BOOL FindModelModules(LPCSTR model, PRINTERDB_RECORD *record, MODEL_MODULES *modules)
 {
-    LONG needed = lstrlenA(path) + 1;
-    if (out != NULL && *size >= needed)
-        CopyBytes(out, path, static_cast<DWORD>(needed));
-    else
-        Trace(tooSmallTrace);
-    *size = needed;
+    if (!ReadModelSection(model, record))
+        return FALSE;
+    WantModule(&modules->Module[MAIN_MODULE], record->LoadDLL, sizeof(record->LoadDLL),
+               record->Version);
+    WantModule(&modules->Module[RESOURCE_MODULE], record->ResDLL, sizeof(record->ResDLL), 0);
+    SearchModules(modules->Module, MAX_WANTED_MODULES);
+    return TRUE;
 }
 
-DWORD GetLoadDllPath(LPCSTR model, LPSTR out, LONG *size)
+DWORD ResolveModule(MODEL_MODULES *modules, DWORD which, LPCSTR failTrace)
 {
-    PRINTERDB_RECORD record;
-    if (!ReadModelSection(model, &record)) {
-        Trace(model);
-        return ERROR_DLL_NOT_FOUND;
-    }
-    DWORD error = GetDllPath(record.LoadDLL, sizeof(record.LoadDLL), record.Version);
-    if (error != ERROR_SUCCESS) {
-        Trace("err B");
-        return error;
-    }
-    StorePath(record.LoadDLL, out, size, "err C");
-    return ERROR_SUCCESS;
-}
-
-DWORD GetResDllPath(LPCSTR model, LPSTR out, LONG *size)
-{
-    PRINTERDB_RECORD record;
-    if (!ReadModelSection(model, &record))
-        return ERROR_DLL_NOT_FOUND;
-    DWORD error = GetDllPath(record.ResDLL, sizeof(record.ResDLL), 0);
+    DWORD error = TakeModulePath(&modules->Module[which]);
     if (error != ERROR_SUCCESS)
-        return error;
-    StorePath(record.ResDLL, out, size, NULL);
+        Trace(failTrace);
+    return error;
+}
+
+DWORD ReportModulePath(LPCSTR path, LPSTR buffer, LONG *size, LPCSTR tooSmallTrace)
+{
+    if (size == NULL)
+        return ERROR_SUCCESS;
+    LONG needed = lstrlenA(path) + 1;
+    if (buffer == NULL || *size == 0) {
+        *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        Trace(tooSmallTrace);
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    CopyBytes(buffer, path, static_cast<DWORD>(needed));
+    *size = needed;
     return ERROR_SUCCESS;
 }

@@ -4,6 +4,7 @@
 // are affected.
 #include "support.h"
 #include "support_platform.h"
+#include "import_patch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -338,49 +339,7 @@ std::string WriteTwin(const std::string &path, const std::string &original)
 bool MakeUnreadable(const std::string &) { return false; }
 bool RunUnprivileged(const std::function<std::string()> &, std::string *) { return false; }
 
-// ---- the import table of QUVDB32.dll ----
-
-// The module's own width: IMAGE_NT_HEADERS, IMAGE_THUNK_DATA and
-// IMAGE_SNAP_BY_ORDINAL are the PE32 forms in a 32-bit program and the PE32+
-// forms in a 64-bit one, and a slot holds a pointer.
-static void *PatchImport(const char *dll, const char *function, void *replacement)
-{
-    BYTE *base = reinterpret_cast<BYTE *>(GetModuleHandleA("QUVDB32.dll"));
-    if (base == NULL)
-        return NULL;
-    IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    IMAGE_NT_HEADERS *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    if (nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC) {
-        fprintf(stderr, "QUVDB32.dll is not of this program's width (optional header %#x)\n",
-                nt->OptionalHeader.Magic);
-        abort();
-    }
-    IMAGE_DATA_DIRECTORY directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    IMAGE_IMPORT_DESCRIPTOR *import =
-        reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directory.VirtualAddress);
-    for (; import->Name != 0; ++import) {
-        if (lstrcmpiA(reinterpret_cast<char *>(base + import->Name), dll) != 0)
-            continue;
-        DWORD names = import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk;
-        PIMAGE_THUNK_DATA name = reinterpret_cast<PIMAGE_THUNK_DATA>(base + names);
-        PIMAGE_THUNK_DATA slot = reinterpret_cast<PIMAGE_THUNK_DATA>(base + import->FirstThunk);
-        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
-                continue;
-            IMAGE_IMPORT_BY_NAME *byName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + static_cast<ULONG_PTR>(name->u1.AddressOfData));
-            if (strcmp(reinterpret_cast<char *>(byName->Name), function) != 0)
-                continue;
-            DWORD protection = 0;
-            VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), PAGE_READWRITE, &protection);
-            void *original = reinterpret_cast<void *>(static_cast<ULONG_PTR>(slot->u1.Function));
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), protection, &protection);
-            return original;
-        }
-    }
-    return NULL;
-}
+// ---- the import table of QUVDB32.dll: PatchImport (import_patch.h) ----
 
 static int FunctionOf(const char *name)
 {
@@ -403,7 +362,12 @@ struct FAULTS {
 static FAULTS Faults;
 static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
-static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
+// An open search: the folder it lists and the entry it returned last (the
+// call log names that one, whatever the caller's buffer holds by then).
+struct OpenSearch {
+    std::string folder, last;
+};
+static std::map<HANDLE, OpenSearch> Searches;
 static int ModuleReferences; // LoadLibraryExA's references not yet freed
 
 // The library may be called from many threads at once: one lock covers the
@@ -518,25 +482,32 @@ static HANDLE WINAPI HookFindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     if (search != INVALID_HANDLE_VALUE) {
         std::string folder = Text(pattern);
         HookGuard guard;
-        Searches[search] = folder.substr(0, folder.rfind('\\'));
+        Searches[search] = OpenSearch{folder.substr(0, folder.rfind('\\')), Text(data->cFileName)};
     }
     return search;
 }
 
 static BOOL WINAPI HookFindNextFile(HANDLE search, LPWIN32_FIND_DATAA data)
 {
-    std::string folder;
+    OpenSearch open;
     {
         HookGuard guard;
         auto known = Searches.find(search);
         if (known != Searches.end())
-            folder = known->second;
+            open = known->second;
     }
-    if (Take(FAULT_CALL_FIND_NEXT_FILE, folder, data != NULL ? data->cFileName : "") == FAULT_FAIL) {
+    if (Take(FAULT_CALL_FIND_NEXT_FILE, open.folder, open.last) == FAULT_FAIL) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY); // a listing that breaks off, not one that ends
         return FALSE;
     }
-    return RealFindNextFile(search, data);
+    BOOL found = RealFindNextFile(search, data);
+    if (found) {
+        HookGuard guard;
+        auto known = Searches.find(search);
+        if (known != Searches.end())
+            known->second.last = Text(data->cFileName);
+    }
+    return found;
 }
 
 static BOOL WINAPI HookFindClose(HANDLE search)

@@ -53,36 +53,56 @@ static void ConsiderSystemCopy(BEST_CANDIDATE *best, LPCSTR systemDirectory, LPC
     FindClose(search);
 }
 
-static void ConsiderDriverTree(BEST_CANDIDATE *best, LPCSTR name)
+static void ConsiderDriverTree(const TREE_NAME *names, DWORD count)
 {
     CHAR directory[MAX_PATH];
     DWORD needed = 0;
     if (BoundGetPrinterDriverDirectoryA(NULL, NULL, 1, reinterpret_cast<LPBYTE>(directory),
                                         sizeof(directory), &needed))
-        SearchDriverTree(best, directory, name);
+        SearchDriverTree(directory, names, count);
 }
 
-DWORD GetDllPath(LPSTR name, DWORD nameSize, DWORD required)
+void WantModule(WANTED_MODULE *module, LPSTR path, DWORD pathSize, DWORD required)
 {
-    // The search's own record: nothing is shared with other calls.
-    BEST_CANDIDATE best;
-    ResetBestCandidate(&best);
+    module->Path = path;
+    module->PathSize = pathSize;
+    module->Required = required;
+    module->Searched = FALSE;
+    ResetBestCandidate(&module->Best);
+}
+
+void SearchModules(WANTED_MODULE *modules, DWORD count)
+{
     CHAR systemDirectory[MAX_PATH];
     UINT length = GetSystemDirectoryA(systemDirectory, sizeof(systemDirectory));
     if (length == 0 || length >= sizeof(systemDirectory))
-        return ERROR_DLL_NOT_FOUND;
+        return;
     BindSystemDlls(systemDirectory);
     BOOL searchesTree = SearchesDriverTree();
-    if (IsBareFileName(name)) {
-        ConsiderSystemCopy(&best, systemDirectory, name);
-        if (searchesTree)
-            ConsiderDriverTree(&best, name);
+    TREE_NAME names[MAX_WANTED_MODULES];
+    DWORD named = 0;
+    for (DWORD i = 0; i < count && i < MAX_WANTED_MODULES; ++i) {
+        modules[i].Searched = TRUE;
+        if (!IsBareFileName(modules[i].Path))
+            continue;
+        ConsiderSystemCopy(&modules[i].Best, systemDirectory, modules[i].Path);
+        names[named].Name = modules[i].Path;
+        names[named].Best = &modules[i].Best;
+        ++named;
     }
-    if (!TakeBestPath(&best, name, nameSize)) {
+    if (searchesTree && named > 0)
+        ConsiderDriverTree(names, named);
+}
+
+DWORD TakeModulePath(WANTED_MODULE *module)
+{
+    if (!module->Searched)
+        return ERROR_DLL_NOT_FOUND;
+    if (!TakeBestPath(&module->Best, module->Path, module->PathSize)) {
         Trace("\nErr GetDllPath 1\n");
         return ERROR_DLL_NOT_FOUND;
     }
-    if (BestPackedVersion(&best) < required) {
+    if (BestPackedVersion(&module->Best) < module->Required) {
         Trace("\nErr GetDllPath 2\n");
         return ERROR_INVALID_DLL;
     }
