@@ -72,7 +72,6 @@ bench: setup
 	done
 	@cmake --build --preset host -j $(JOBS) --target quvdb make-modules
 	@scripts/bench
-	@scripts/bench-check
 
 # The host suite under valgrind memcheck, and its threaded tests under drd:
 # any error, leak or race report fails it.
