@@ -22,6 +22,8 @@ enum FAULT_CALL {
     FAULT_CALL_GET_FILE_VERSION_INFO_SIZE,
     FAULT_CALL_GET_FILE_VERSION_INFO,
     FAULT_CALL_VER_QUERY_VALUE,
+    FAULT_CALL_CREATE_FILE,
+    FAULT_CALL_READ_FILE,
     FAULT_CALL_COUNT
 };
 
@@ -33,6 +35,7 @@ static inline const char *FaultCallName(int call)
         "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetPrinterDriverDirectoryA",
         "GetVersionExA", "FindFirstFileA",         "FindNextFileA",
         "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
+        "CreateFileA",   "ReadFile",
     };
     return call >= 0 && call < FAULT_CALL_COUNT ? names[call] : NULL;
 }

@@ -77,7 +77,8 @@ bool RunUnprivileged(const std::function<std::string()> &body, std::string *text
 // "GetWindowsDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG), "GetSystemDirectoryA"
 // (FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE), "GetVersionExA",
 // "GetPrinterDriverDirectoryA", "OpenFile", "GetFileVersionInfoA",
-// "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE).
+// "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE), "CreateFileA", "ReadFile"
+// (FAULT_FAIL).
 void SetFault(const char *function, FAULT_KIND kind);
 // Runs action just before the library's nth GetSystemDirectoryA call from now
 // (1 = the next), once; n = 0 turns it off. Every module search starts with
@@ -97,7 +98,7 @@ void FailGlobalAllocAt(int n);
 // "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
 // "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
 // "FindFirstFileA", "FindNextFileA", "GetFileVersionInfoSizeA",
-// "GetFileVersionInfoA", "VerQueryValueA". A failing call fails as its
+// "GetFileVersionInfoA", "VerQueryValueA", "CreateFileA", "ReadFile". A failing call fails as its
 // documentation says (null, 0, FALSE, HFILE_ERROR, INVALID_HANDLE_VALUE); the
 // profile function gives the empty default and 0; FindNextFileA breaks off
 // with ERROR_NOT_ENOUGH_MEMORY, not the end of a listing.
@@ -106,7 +107,8 @@ void FailCallAt(const char *function, int n, bool persistent);
 int FaultsFired();
 
 // One platform call of the library, with what it was for: subject is the
-// path (OpenFile, FindFirstFileA, the version functions), the section
+// path (OpenFile, FindFirstFileA, the version functions, CreateFileA and
+// ReadFile), the section
 // (GetPrivateProfileStringA; empty for the section list), the block size
 // (GlobalAlloc) or the folder listed (FindNextFileA); detail is the key
 // (GetPrivateProfileStringA) or the entry returned before (FindNextFileA).
@@ -124,7 +126,9 @@ void ResetFaults();
 // opened and has not closed.
 int OutstandingGlobalBlocks();
 int OpenSearchHandles();
-// Expects both of them to be 0; what names the call in a failure message.
+// File handles the library opened and has not closed.
+int OpenFileHandles();
+// Expects all three to be 0; what names the call in a failure message.
 void ExpectNothingLeft(const std::string &what);
 
 // Every test of the suite derives from this: a fresh tree and no faults for

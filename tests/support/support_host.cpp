@@ -274,3 +274,4 @@ void ResetFaults()
 
 int OutstandingGlobalBlocks() { return HostOutstandingGlobalBlocks(); }
 int OpenSearchHandles() { return HostOpenSearchHandles(); }
+int OpenFileHandles() { return HostOpenFileHandles(); }
