@@ -1,7 +1,8 @@
 // GetResDLLName and GetPrinterDB against one bare walk of the same driver
 // tree (host: readdir and one fstatat per entry relative to the open folder,
 // and also `find ROOT -iname`; Windows: a FindFirstFileA/FindNextFileA walk),
-// at 1,000, 10,000 and 50,000 files.
+// at 1,000, 10,000 and 50,000 files; and GetPrinterDB over a tree of 500
+// versioned copies of its module, where each copy's version is read.
 #include "bench_fixture.h"
 #include "bench_scenarios.h"
 #include "bench_support.h"
@@ -155,6 +156,24 @@ void Lookups(int rounds)
         fflush(stdout);
     }
     RemoveTreeContents();
+
+    // Every copy whose name matches has its version resource layout read
+    // before its version is: a tree of nothing but versioned copies of the
+    // module, one a folder, shows what that costs per copy.
+    const int kCopies = 500;
+    std::string copies = std::string(kDriverDir) + "\\COPIES";
+    MakeFolder(copies);
+    for (int i = 0; i < kCopies; i++) {
+        std::string folder = copies + "\\C" + std::to_string(i);
+        MakeFolder(folder);
+        WriteModule(folder + "\\" + kModule, 1, static_cast<uint16_t>(1 + i % 200));
+    }
+    std::vector<double> m = Interleaved(rounds, {[&] { BareWalk(driverDirectory); }, CallGetPrinterDB});
+    printf("lookup   %6d versioned copies of the module, a folder each: bare walk %8.2f ms; GetPrinterDB %9.2f ms"
+           " = %5.2f bare walks, %.3f ms a copy\n",
+           kCopies, m[0], m[1], m[1] / m[0], m[1] / kCopies);
+    fflush(stdout);
+    RemoveTree(copies);
     RemoveFile("windows\\system32\\" + std::string(kModule));
     RemoveFile("windows\\system32\\" + std::string(kResource));
 }

@@ -13,7 +13,8 @@
 //                 tree) and GetPrinterDB (two), against one bare walk of the
 //                 same driver tree (host: readdir and one fstatat per entry
 //                 relative to the open folder, and also `find ROOT -iname`;
-//                 Windows: a FindFirstFileA/FindNextFileA walk)
+//                 Windows: a FindFirstFileA/FindNextFileA walk), and GetPrinterDB
+//                 over 500 versioned copies of its module (each copy read)
 //   enumerations  EnumPrinterDB and EnumPrinterModel (the count or size
 //                 query, then the filling call), against the profile reads
 //                 those two calls must make: twice the section list and the
