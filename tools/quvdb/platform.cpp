@@ -6,6 +6,7 @@
 
 #include "quvdb.h"
 #include "version_block.h"
+#include "version_layout.h"
 
 std::string WindowsFolder() {
     char path[MAX_PATH];
@@ -71,10 +72,13 @@ std::string ReadValue(const std::string& section, const char* key) {
     return value;
 }
 
-// As the library reads it: a size means a version resource; the block is
-// sized and zeroed by the library's rule, and a block that cannot be read
-// or queried, or whose answer lies outside it, is unreadable.
+// As the library reads it: a copy whose resource layout leads outside its
+// image has none (the platform's functions would fault on it); a size means
+// a version resource; the block is sized and zeroed by the library's rule,
+// and a block that cannot be read or queried, or whose answer lies outside
+// it, is unreadable.
 VERSION_STATE ReadVersionState(const std::string& path, DWORD* ms, DWORD* ls) {
+    if (!IsVersionLayoutSound(path.c_str())) return VERSION_NONE;
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
     if (size == 0) return VERSION_NONE;
