@@ -25,6 +25,9 @@ namespace {
 // How a read of the file ended.
 enum LAYOUT_READ { READ_DONE, READ_OUTSIDE, READ_FAILED };
 
+const DWORD kSectionEntry = 40;
+const DWORD kSectionsPerRead = 16;
+
 typedef struct LAYOUT_FILE {
     HANDLE File;
     DWORD SectionAlignment;
@@ -33,6 +36,8 @@ typedef struct LAYOUT_FILE {
     ULONGLONG SectionTable; // file offset of the section table
     DWORD SectionCount;
     DWORD ResourceRva;
+    // The first sections' entries, read once: every RVA is looked up in them.
+    BYTE FirstSections[kSectionEntry * kSectionsPerRead];
 } LAYOUT_FILE;
 
 // Where one RVA lies in the mapped image: its span of RVAs, and the file
@@ -43,9 +48,6 @@ typedef struct MAPPED_SPAN {
     ULONGLONG FileOffset;
     ULONGLONG FileLength;
 } MAPPED_SPAN;
-
-const DWORD kSectionEntry = 40;
-const DWORD kSectionsPerRead = 16;
 
 DWORD Get16(const BYTE *p)
 {
@@ -90,14 +92,18 @@ LAYOUT_READ ReadAt(const LAYOUT_FILE *file, ULONGLONG offset, void *out, DWORD l
 // The span of the first section that holds rva, else of the headers.
 LAYOUT_READ SpanAt(const LAYOUT_FILE *file, ULONGLONG rva, MAPPED_SPAN *span)
 {
-    BYTE table[kSectionEntry * kSectionsPerRead];
+    BYTE more[kSectionEntry * kSectionsPerRead];
     for (DWORD first = 0; first < file->SectionCount; first += kSectionsPerRead) {
         DWORD count = file->SectionCount - first < kSectionsPerRead ? file->SectionCount - first
                                                                     : kSectionsPerRead;
-        LAYOUT_READ read = ReadAt(file, file->SectionTable + ULONGLONG(first) * kSectionEntry, table,
-                                  count * kSectionEntry);
-        if (read != READ_DONE)
-            return read;
+        const BYTE *table = file->FirstSections;
+        if (first > 0) {
+            LAYOUT_READ read = ReadAt(file, file->SectionTable + ULONGLONG(first) * kSectionEntry, more,
+                                      count * kSectionEntry);
+            if (read != READ_DONE)
+                return read;
+            table = more;
+        }
         for (DWORD i = 0; i < count; ++i) {
             const BYTE *section = table + i * kSectionEntry;
             DWORD virtualSize = Get32(section + 8);
@@ -270,7 +276,11 @@ LAYOUT_READ ReadHeaders(LAYOUT_FILE *file)
     if (file->SectionCount == 0)
         return READ_OUTSIDE;
     BYTE last;
-    return ReadAt(file, file->SectionTable + ULONGLONG(file->SectionCount) * kSectionEntry - 1, &last, 1);
+    read = ReadAt(file, file->SectionTable + ULONGLONG(file->SectionCount) * kSectionEntry - 1, &last, 1);
+    if (read != READ_DONE)
+        return read;
+    DWORD first = file->SectionCount < kSectionsPerRead ? file->SectionCount : kSectionsPerRead;
+    return ReadAt(file, file->SectionTable, file->FirstSections, first * kSectionEntry);
 }
 
 // FALSE when the way to the version resource leaves the image or the file,
