@@ -9,8 +9,9 @@
 //    the section's raw data, rounded up to the file alignment, at its start
 //    and zeros after it;
 //  - the type (16) and the id (1) by a binary search of the directory's id
-//    entries (an id is an entry's first 16 bits), the language by the preferred ones in turn (neutral, the
-//    user's, its primary language), else the directory's first entry;
+//    entries (an id is an entry's first 16 bits), the language by the
+//    preferred ones in turn (neutral, the user's, its primary language),
+//    else the directory's first entry;
 //  - only the entries on that way are read, none beside it.
 // Three levels and no more: a directory that points back at itself is read
 // again at most once per level, so no layout loops.
