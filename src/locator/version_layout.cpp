@@ -28,6 +28,11 @@ enum LAYOUT_READ { READ_DONE, READ_OUTSIDE, READ_FAILED };
 
 const DWORD kSectionEntry = 40;
 const DWORD kSectionsPerRead = 16;
+// The file is read a window at a time: the headers, and the directories on
+// the way, each take one read of the file as a rule, however many small
+// reads the walk makes.
+const DWORD kWindow = 1536;
+const DWORD kWindowAlignment = 256;
 
 typedef struct LAYOUT_FILE {
     HANDLE File;
@@ -39,6 +44,11 @@ typedef struct LAYOUT_FILE {
     DWORD ResourceRva;
     // The first sections' entries, read once: every RVA is looked up in them.
     BYTE FirstSections[kSectionEntry * kSectionsPerRead];
+    // The bytes of the file last read: WindowLength of them from WindowStart
+    // (fewer than kWindow when the file ends there).
+    BYTE Window[kWindow];
+    ULONGLONG WindowStart;
+    DWORD WindowLength;
 } LAYOUT_FILE;
 
 // Where one RVA lies in the mapped image: its span of RVAs, and the file
@@ -66,32 +76,53 @@ ULONGLONG AlignUp(ULONGLONG n, DWORD to)
     return to != 0 ? (n + to - 1) / to * to : n;
 }
 
-// Reads length bytes at offset, *got of them before the file's end;
-// READ_OUTSIDE when the file ends before all of them.
-LAYOUT_READ ReadAt(const LAYOUT_FILE *file, ULONGLONG offset, void *out, DWORD length, DWORD *got)
+// Reads the window that starts at start.
+LAYOUT_READ ReadWindow(LAYOUT_FILE *file, ULONGLONG start)
 {
     OVERLAPPED at;
-    BYTE *bytes = static_cast<BYTE *>(out);
     for (DWORD i = 0; i < sizeof(at); ++i)
         reinterpret_cast<BYTE *>(&at)[i] = 0;
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.Offset = static_cast<DWORD>(start);
+    at.OffsetHigh = static_cast<DWORD>(start >> 32);
+    DWORD got = 0;
+    file->WindowStart = start;
+    file->WindowLength = 0;
+    if (!ReadFile(file->File, file->Window, kWindow, &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? READ_DONE : READ_FAILED;
+    file->WindowLength = got <= kWindow ? got : 0;
+    return READ_DONE;
+}
+
+// Reads length bytes (kWindow - kWindowAlignment at most: the section
+// table's reads are the longest) at offset, *got
+// of them before the file's end; READ_OUTSIDE when the file ends before all
+// of them.
+LAYOUT_READ ReadAt(LAYOUT_FILE *file, ULONGLONG offset, void *out, DWORD length, DWORD *got)
+{
     *got = 0;
-    if (!ReadFile(file->File, bytes, length, got, &at)) {
-        *got = 0;
-        return GetLastError() == ERROR_HANDLE_EOF ? READ_OUTSIDE : READ_FAILED;
+    BOOL inside = offset >= file->WindowStart && offset + length <= file->WindowStart + kWindow;
+    if (!inside) {
+        LAYOUT_READ read = ReadWindow(file, offset / kWindowAlignment * kWindowAlignment);
+        if (read != READ_DONE)
+            return read;
     }
+    ULONGLONG at = offset - file->WindowStart;
+    if (at < file->WindowLength)
+        *got = file->WindowLength - at < length ? static_cast<DWORD>(file->WindowLength - at) : length;
+    BYTE *bytes = static_cast<BYTE *>(out);
+    for (DWORD i = 0; i < *got; ++i)
+        bytes[i] = file->Window[at + i];
     return *got == length ? READ_DONE : READ_OUTSIDE;
 }
 
-LAYOUT_READ ReadAt(const LAYOUT_FILE *file, ULONGLONG offset, void *out, DWORD length)
+LAYOUT_READ ReadAt(LAYOUT_FILE *file, ULONGLONG offset, void *out, DWORD length)
 {
     DWORD got = 0;
     return ReadAt(file, offset, out, length, &got);
 }
 
 // The span of the first section that holds rva, else of the headers.
-LAYOUT_READ SpanAt(const LAYOUT_FILE *file, ULONGLONG rva, MAPPED_SPAN *span)
+LAYOUT_READ SpanAt(LAYOUT_FILE *file, ULONGLONG rva, MAPPED_SPAN *span)
 {
     BYTE more[kSectionEntry * kSectionsPerRead];
     for (DWORD first = 0; first < file->SectionCount; first += kSectionsPerRead) {
@@ -136,7 +167,7 @@ LAYOUT_READ SpanAt(const LAYOUT_FILE *file, ULONGLONG rva, MAPPED_SPAN *span)
 // Reads length bytes at rva of the image, across adjoining spans; with out
 // NULL only looks that the image maps them. Bytes of a span past the end of
 // a cut file read as zeros, as the platform maps them.
-LAYOUT_READ ReadImage(const LAYOUT_FILE *file, ULONGLONG rva, ULONGLONG length, BYTE *out)
+LAYOUT_READ ReadImage(LAYOUT_FILE *file, ULONGLONG rva, ULONGLONG length, BYTE *out)
 {
     while (length > 0) {
         MAPPED_SPAN span;
@@ -165,14 +196,14 @@ LAYOUT_READ ReadImage(const LAYOUT_FILE *file, ULONGLONG rva, ULONGLONG length, 
     return READ_DONE;
 }
 
-LAYOUT_READ ReadResource(const LAYOUT_FILE *file, DWORD offset, DWORD length, BYTE *out)
+LAYOUT_READ ReadResource(LAYOUT_FILE *file, DWORD offset, DWORD length, BYTE *out)
 {
     return ReadImage(file, ULONGLONG(file->ResourceRva) + offset, length, out);
 }
 
 // The OffsetToData of the id entry wanted in the directory at offset, by a
 // binary search of its id entries; *found FALSE when it has none such.
-LAYOUT_READ SearchEntry(const LAYOUT_FILE *file, DWORD directory, DWORD wanted, BOOL *found, DWORD *target)
+LAYOUT_READ SearchEntry(LAYOUT_FILE *file, DWORD directory, DWORD wanted, BOOL *found, DWORD *target)
 {
     *found = FALSE;
     BYTE header[16];
@@ -203,7 +234,7 @@ LAYOUT_READ SearchEntry(const LAYOUT_FILE *file, DWORD directory, DWORD wanted, 
     return READ_DONE;
 }
 
-LAYOUT_READ FindLanguage(const LAYOUT_FILE *file, DWORD directory, BOOL *found, DWORD *target)
+LAYOUT_READ FindLanguage(LAYOUT_FILE *file, DWORD directory, BOOL *found, DWORD *target)
 {
     DWORD user = GetUserDefaultLangID();
     const DWORD preferred[] = {0x0000, user, user & 0x03FF};
@@ -314,6 +345,8 @@ BOOL WalkToVersion(LAYOUT_FILE *file)
 BOOL IsVersionLayoutSound(LPCSTR path)
 {
     LAYOUT_FILE file;
+    file.WindowStart = ~0ull; // nothing read yet
+    file.WindowLength = 0;
     file.File = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file.File == INVALID_HANDLE_VALUE)
