@@ -6,6 +6,8 @@
 // look at the system directory for each module. On the host also `find
 // ROOT -iname`, as a user would look for a module by hand, and the
 // stand-in's own FindFirstFileA walk.
+// Also GetPrinterDB over a tree of 500 versioned copies of its module, where
+// each copy's resource layout and version are read.
 #include "bench_fixture.h"
 #include "bench_scenarios.h"
 #include "bench_support.h"
@@ -143,6 +145,24 @@ void Lookups(int rounds)
         fflush(stdout);
     }
     RemoveTreeContents();
+
+    // Every copy whose name matches has its version resource layout read
+    // before its version is: a tree of nothing but versioned copies of the
+    // module, one a folder, shows what that costs per copy.
+    const int kCopies = 500;
+    std::string copies = std::string(kDriverDir) + "\\COPIES";
+    MakeFolder(copies);
+    for (int i = 0; i < kCopies; i++) {
+        std::string folder = copies + "\\C" + std::to_string(i);
+        MakeFolder(folder);
+        WriteModule(folder + "\\" + kModule, 1, static_cast<uint16_t>(1 + i % 200));
+    }
+    std::vector<double> m = Interleaved(rounds, {[&] { BareWalk(driverDirectory); }, CallGetPrinterDB});
+    printf("lookup   %6d versioned copies of the module, a folder each: bare walk %8.2f ms; GetPrinterDB %9.2f ms"
+           " = %5.2f bare walks, %.3f ms a copy\n",
+           kCopies, m[0], m[1], m[1] / m[0], m[1] / kCopies);
+    fflush(stdout);
+    RemoveTree(copies);
     RemoveFile("windows\\system32\\" + std::string(kModule));
     RemoveFile("windows\\system32\\" + std::string(kResource));
 }

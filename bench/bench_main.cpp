@@ -12,7 +12,9 @@
 //   lookups       GetPrinterDB, a GetResDLLName fill, the two-call protocol
 //                 and the one-call form, against one bare walk of the same
 //                 driver tree (bench_walk.h), and the FindFirstFileA calls
-//                 each makes against one listing of each folder
+//                 each makes against one listing of each folder; and
+//                 GetPrinterDB over 500 versioned copies of its module (each
+//                 copy read)
 //   enumerations  EnumPrinterModel (size query and fill) against one read
 //                 of the section list, EnumPrinterDB (count query and copy)
 //                 against the list and three direct reads a model

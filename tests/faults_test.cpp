@@ -229,7 +229,10 @@ struct Rules {
             if (!reached)
                 break;
             DWORD packed = 0; // a copy without a version resource is taken by its time
-            if (copy.versioned && !Failed("GetFileVersionInfoSizeA", searches, &copy.path)) {
+            // A copy whose layout cannot be read is taken as one without.
+            bool layoutRead = !Failed("CreateFileA", searches, &copy.path) &&
+                              !Failed("ReadFile", searches, &copy.path);
+            if (copy.versioned && layoutRead && !Failed("GetFileVersionInfoSizeA", searches, &copy.path)) {
                 if (FailedReading("GlobalAlloc", searches, copy.path) ||
                     Failed("GetFileVersionInfoA", searches, &copy.path) ||
                     FailedReading("VerQueryValueA", searches, copy.path))

@@ -384,6 +384,74 @@ TEST_F(Locator, UnreadableVersionsAreNotTaken)
     }
 }
 
+TEST_F(Locator, DamagedCopiesAreTakenAsUnversioned)
+{
+    // A versioned copy in the tree, created after an unversioned one in the
+    // system directory. Damaged so that its resource layout leads outside
+    // the image (where the platform's own version functions fault), or when
+    // its layout cannot be read, it is one without a version resource: taken
+    // by its creation time, version 0. Damage that stays inside keeps the
+    // answer the platform gives.
+    typedef std::vector<unsigned char> Bytes;
+    typedef ModuleLayout L;
+    const std::string tree = InTree("qa\\QTMAIN.DLL");
+    struct {
+        const char *what;
+        void (*damage)(Bytes &, const L &);
+        bool pe32plus;
+        const char *fault; // a platform call of the check that fails
+        DWORD error;       // 0: read as 1.2.0.0
+    } cases[] = {
+        {"whole", [](Bytes &, const L &) {}, false, NULL, 0},
+        {"whole PE32+", [](Bytes &, const L &) {}, true, NULL, 0},
+        {"data RVA far past the image", [](Bytes &b, const L &l) { Put32(b, l.versionDataEntry, 0x7FFFF000); },
+         false, NULL, ERROR_INVALID_DLL},
+        {"data RVA far past the image, PE32+",
+         [](Bytes &b, const L &l) { Put32(b, l.versionDataEntry, 0x7FFFF000); }, true, NULL, ERROR_INVALID_DLL},
+        {"data runs past the end of the image",
+         [](Bytes &b, const L &l) { Put32(b, l.versionDataEntry + 4, 0x10000); }, false, NULL, ERROR_INVALID_DLL},
+        {"language entry far past the section",
+         [](Bytes &b, const L &l) { Put32(b, l.resourceDirectory + 48 + 20, 0x7000); }, false, NULL,
+         ERROR_INVALID_DLL},
+        {"id entry 1 with its upper 16 bits set, its data past the image",
+         [](Bytes &b, const L &l) {
+             Put32(b, l.resourceDirectory + 40, 0x00780001);
+             Put32(b, l.versionDataEntry, 0x7FFFF000);
+         },
+         true, NULL, ERROR_INVALID_DLL},
+        {"data past the image under an id the search does not take",
+         [](Bytes &b, const L &l) {
+             Put32(b, l.resourceDirectory + 40, 2);
+             Put32(b, l.versionDataEntry, 0x7FFFF000);
+         },
+         false, NULL, ERROR_INVALID_DLL},
+        {"cut inside the version block: the image holds zeros past the end",
+         [](Bytes &b, const L &l) { b.resize(l.fixedFileInfo + 20); }, false, NULL, 0},
+        {"the layout cannot be opened", [](Bytes &, const L &) {}, false, "CreateFileA", ERROR_INVALID_DLL},
+        {"the layout cannot be read", [](Bytes &, const L &) {}, false, "ReadFile", ERROR_INVALID_DLL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTree();
+        WriteModule(InSystem(kResource), Versioned(1, 1, 2, 0));
+        WriteModule(InSystem(kModule), Unversioned());
+        MODULE_REQUEST request = Versioned(1, 2, 0, 0);
+        request.pe32plus = c.pe32plus;
+        ModuleLayout layout;
+        Bytes bytes = MakeModule(request, &layout);
+        c.damage(bytes, layout);
+        WriteTreeFile(tree, bytes);
+        WriteModel(kModule, "0.0.0.1");
+        if (c.fault != NULL)
+            SetFault(c.fault, FAULT_FAIL);
+        Lookup lookup = LookUp(c.what);
+        ResetFaults();
+        EXPECT_EQ(lookup.ok, c.error == 0 ? TRUE : FALSE);
+        EXPECT_EQ(lookup.error, c.error);
+        EXPECT_STREQ(lookup.record.LoadDLL, tree.c_str());
+    }
+}
+
 TEST_F(Locator, EveryVersionBlockFailingInTurn)
 {
     // One search looks at both modules' system copies before it walks the

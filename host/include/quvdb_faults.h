@@ -24,6 +24,8 @@ enum FAULT_CALL {
     FAULT_CALL_VER_QUERY_VALUE,
     FAULT_CALL_LOAD_LIBRARY,
     FAULT_CALL_GET_PROC_ADDRESS,
+    FAULT_CALL_CREATE_FILE,
+    FAULT_CALL_READ_FILE,
     FAULT_CALL_COUNT
 };
 
@@ -36,6 +38,7 @@ static inline const char *FaultCallName(int call)
         "GetVersionExA", "FindFirstFileA",         "FindNextFileA",
         "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
         "LoadLibraryExA",  "GetProcAddress",
+        "CreateFileA",   "ReadFile",
     };
     return call >= 0 && call < FAULT_CALL_COUNT ? names[call] : NULL;
 }

@@ -24,6 +24,9 @@ int HostOutstandingGlobalBlocks(void);
 /* Search handles from FindFirstFileA not yet closed with FindClose. */
 int HostOpenSearchHandles(void);
 
+/* File handles from CreateFileA not yet closed with CloseHandle. */
+int HostOpenFileHandles(void);
+
 /* The nth GlobalAlloc from now (1 = the next one) fails with a null handle;
  * 0 turns this off. Each call of this hook restarts the count. The same as
  * HostFailCallAt("GlobalAlloc", n, 0). */

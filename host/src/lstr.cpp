@@ -163,6 +163,13 @@ extern "C" int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2)
     return CompareTexts(lpString1, lpString2, TRUE);
 }
 
+/* The user's language, as Wine takes it from the locale that also gives
+ * its code page: English (United States) with 1252, Japanese with 932. */
+extern "C" LANGID WINAPI GetUserDefaultLangID(void)
+{
+    return (LANGID)(HostCodePage() == 932 ? 0x0411 : 0x0409);
+}
+
 extern "C" UINT WINAPI GetACP(void)
 {
     return HostCodePage();

@@ -9,7 +9,7 @@
  * The resource directory is walked as Wine walks it: a type and an id are
  * found by a binary search of the directory's id entries (a directory out
  * of order can hide them), a language by the preferred ones in turn
- * (neutral, the user's 0x0409, its primary language 0x0009), else the
+ * (neutral, the user's language, its primary language), else the
  * first entry. Three levels, no more, so a directory that points at itself
  * cannot loop. A file that fails any check has no version resource. */
 #include <fcntl.h>
@@ -140,7 +140,7 @@ static BOOL SearchEntry(const PE_IMAGE *pe, uint32_t directory, uint32_t wanted,
         unsigned char entry[8];
         if (!ReadResource(pe, directory + 16 + 8 * (uint32_t)middle, sizeof(entry), entry))
             return FALSE;
-        uint32_t id = ReadLittle32(entry);
+        uint32_t id = ReadLittle16(entry); /* an id is 16 bits; the rest is not looked at */
         if (id == wanted) {
             *target = ReadLittle32(entry + 4);
             return TRUE;
@@ -156,9 +156,10 @@ static BOOL SearchEntry(const PE_IMAGE *pe, uint32_t directory, uint32_t wanted,
 /* The language entry: a preferred one, else the directory's first. */
 static BOOL FindLanguage(const PE_IMAGE *pe, uint32_t directory, uint32_t *target)
 {
-    static const uint32_t kPreferred[] = {0x0000, 0x0409, 0x0009};
-    for (size_t i = 0; i < sizeof(kPreferred) / sizeof(kPreferred[0]); i++) {
-        if (SearchEntry(pe, directory, kPreferred[i], target))
+    uint32_t user = GetUserDefaultLangID();
+    const uint32_t preferred[] = {0x0000, user, user & 0x03FF};
+    for (size_t i = 0; i < sizeof(preferred) / sizeof(preferred[0]); i++) {
+        if (SearchEntry(pe, directory, preferred[i], target))
             return TRUE;
     }
     unsigned char header[16], entry[8];

@@ -1,8 +1,8 @@
-#include <stddef.h>
-
 #include "candidate.h"
+#include "version_layout.h"
 #include "../frame/frame.h"
 #include "../frame/system_dlls.h"
+#include "../rules/version_block.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best)
 {
@@ -33,23 +33,11 @@ static void TakePath(BEST_CANDIDATE *best, LPCSTR path)
     CopyText(best->Path, sizeof(best->Path), path);
 }
 
-// Only the two file-version words are read, and only from inside the block:
-// a damaged module can make the query point anywhere. The length the query
-// returns and the signature are not looked at.
-static BOOL FileVersionInBlock(const VS_FIXEDFILEINFO *info, LPCVOID block, DWORD size)
-{
-    // As numbers: pointers into different objects do not compare in C++.
-    UINT_PTR start = reinterpret_cast<UINT_PTR>(block);
-    UINT_PTR at = reinterpret_cast<UINT_PTR>(info);
-    DWORD needed = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD);
-    return info != NULL && at >= start && size >= needed && at - start <= size - needed;
-}
-
 // A copy whose version block cannot be read or queried is not taken, and
 // does not compete by creation time either.
 static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
 {
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, VersionBlockRoom(size));
     if (block == NULL)
         return;
     LPVOID data = GlobalLock(block);
@@ -57,21 +45,14 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
         GlobalFree(block);
         return;
     }
-    BoundGetFileVersionInfoA(path, 0, size, data);
-    VS_FIXEDFILEINFO *info = NULL;
+    LPVOID info = NULL;
     UINT length = 0;
-    if (BoundVerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) &&
-        FileVersionInBlock(info, data, size)) {
-        // A damaged block can place the structure at any address: the two
-        // words are copied out, not read in place.
-        VS_FIXEDFILEINFO fixed;
-        CopyBytes(&fixed, info, offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD));
-        if (IsNewer(fixed.dwFileVersionMS, fixed.dwFileVersionLS, best->VersionMS,
-                    best->VersionLS)) {
-            TakePath(best, path);
-            best->VersionMS = fixed.dwFileVersionMS;
-            best->VersionLS = fixed.dwFileVersionLS;
-        }
+    DWORD ms = 0, ls = 0;
+    if (BoundGetFileVersionInfoA(path, 0, size, data) && BoundVerQueryValueA(data, "\\", &info, &length) &&
+        TakeFileVersion(data, size, info, &ms, &ls) && IsNewer(ms, ls, best->VersionMS, best->VersionLS)) {
+        TakePath(best, path);
+        best->VersionMS = ms;
+        best->VersionLS = ls;
     }
     GlobalUnlock(block);
     GlobalFree(block);
@@ -79,8 +60,10 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
 
 void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData)
 {
+    // A copy whose resource layout leads outside the file is one without a
+    // version resource: the platform's functions would fault on it.
     DWORD handle = 0;
-    DWORD size = BoundGetFileVersionInfoSizeA(path, &handle);
+    DWORD size = IsVersionLayoutSound(path) ? BoundGetFileVersionInfoSizeA(path, &handle) : 0;
     if (size != 0) {
         ConsiderVersionedCopy(best, path, size);
         return;

@@ -55,8 +55,9 @@ Bytes Resources(const std::vector<ResourceEntry> &entries)
 struct DAMAGED_CASE {
     const char *what;
     Bytes bytes;
-    // Set when Wine cannot be given the file safely: the case then runs on
-    // the host only, and the reason is printed with it.
+    // Set when Wine's version functions cannot be given the file safely:
+    // they then read it on the host only (the lookups run on both), and
+    // the reason is printed with it.
     const char *hostOnly;
     // Set where Wine's answer is not one the stand-in may give (it reads
     // or points outside the block); printed by both builds, so the
@@ -247,20 +248,25 @@ std::vector<DAMAGED_CASE> Cases()
 
 } // namespace
 
+std::vector<std::pair<std::string, std::vector<unsigned char>>> DamagedModuleLayouts()
+{
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> layouts;
+    for (const DAMAGED_CASE &c : Cases())
+        layouts.push_back({c.what, c.bytes});
+    return layouts;
+}
+
 void RunDamagedModules()
 {
     for (const DAMAGED_CASE &c : Cases()) {
         BeginCase("damaged", c.what);
-        if (c.hostOnly != nullptr) {
-            Say("host only: %s", c.hostOnly);
-#ifdef _WIN32
-            continue;
-#endif
-        }
+        // The lookups run on both builds: the library does not give Wine's
+        // version functions a file they fault on. Those functions read it
+        // on the host only.
+        if (c.hostOnly != nullptr)
+            Say("version functions on the host only: %s", c.hostOnly);
         if (c.knownDifference != nullptr)
             Say("known difference: %s", c.knownDifference);
-        SetHostOnly(c.hostOnly != nullptr);
-        ReportModule("qddamage.dll", c.bytes);
-        SetHostOnly(false);
+        ReportModule("qddamage.dll", c.bytes, c.hostOnly == nullptr);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Printable ASCII as is, '\' and '"' and every other byte as \xNN.
@@ -48,9 +49,14 @@ void RunTreeCases(uint32_t first, uint32_t count);
 void RunModuleFiles(const char *listFile);
 // Module files made here with damaged version resources.
 void RunDamagedModules();
+// Those module files, each with what was damaged.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> DamagedModuleLayouts();
 // Prints the paths read from stdin that name PE files (host only).
 int FilterPeFiles();
 
 // Shared by the module cases: the packed version that the lookups find for
-// the module bytes placed in the system directory under fileName.
-void ReportModule(const std::string &fileName, const std::vector<unsigned char> &bytes);
+// the module bytes placed in the system directory under fileName. Without
+// platformReads the version functions are called on the host only (their
+// lines marked host-only): Wine's fault on the file.
+void ReportModule(const std::string &fileName, const std::vector<unsigned char> &bytes,
+                  bool platformReads = true);

@@ -134,11 +134,16 @@ bool ReadWholeFile(const std::string &path, std::vector<unsigned char> *bytes)
 
 } // namespace
 
-void ReportModule(const std::string &fileName, const std::vector<unsigned char> &bytes)
+void ReportModule(const std::string &fileName, const std::vector<unsigned char> &bytes, bool platformReads)
 {
     SetUpTree();
     std::string path = WriteTreeFile(InSystem(fileName), bytes);
-    ReportVersionInfo(path);
+    SetHostOnly(!platformReads);
+#ifdef _WIN32
+    if (platformReads)
+#endif
+        ReportVersionInfo(path);
+    SetHostOnly(false);
     ReportLookups(fileName);
     TearDownTree();
     fflush(stdout);

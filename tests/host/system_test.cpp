@@ -206,7 +206,7 @@ TEST_F(SystemTest, FailsTheNthGlobalAlloc)
 
 TEST_F(SystemTest, KnowsOnlyItsOwnFaultNames)
 {
-    EXPECT_EQ(HostSetFault("CreateFileA", FAULT_FAIL), 0);
+    EXPECT_EQ(HostSetFault("DeleteFileA", FAULT_FAIL), 0);
     EXPECT_EQ(HostSetFault(NULL, FAULT_FAIL), 0);
     EXPECT_EQ(HostSetFault("getsystemdirectorya", FAULT_FAIL), 0);
 }

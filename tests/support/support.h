@@ -77,7 +77,8 @@ bool RunUnprivileged(const std::function<std::string()> &body, std::string *text
 // "GetWindowsDirectoryA" (FAULT_FAIL, FAULT_TOO_LONG), "GetSystemDirectoryA"
 // (FAULT_FAIL, FAULT_TOO_LONG, FAULT_BUFFER_SIZE), "GetVersionExA",
 // "GetPrinterDriverDirectoryA", "OpenFile", "GetFileVersionInfoA",
-// "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE).
+// "VerQueryValueA" (FAULT_FAIL, FAULT_OUTSIDE), "CreateFileA", "ReadFile"
+// (FAULT_FAIL).
 void SetFault(const char *function, FAULT_KIND kind);
 // Runs action just before the library's nth GetSystemDirectoryA call from now
 // (1 = the next), once; n = 0 turns it off. Every module search starts with
@@ -97,9 +98,10 @@ void FailGlobalAllocAt(int n);
 // "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
 // "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
 // "FindFirstFileA", "FindNextFileA", "GetFileVersionInfoSizeA",
-// "GetFileVersionInfoA", "VerQueryValueA", and the loader's "LoadLibraryExA"
-// (subject: the path) and "GetProcAddress" (subject: the function's name),
-// with which the library binds its system DLLs. A failing call fails as its
+// "GetFileVersionInfoA", "VerQueryValueA", "CreateFileA", "ReadFile", and
+// the loader's "LoadLibraryExA" (subject: the path) and "GetProcAddress"
+// (subject: the function's name), with which the library binds its system
+// DLLs. A failing call fails as its
 // documentation says (null, 0, FALSE, HFILE_ERROR, INVALID_HANDLE_VALUE); the
 // profile function gives the empty default and 0; FindNextFileA breaks off
 // with ERROR_NOT_ENOUGH_MEMORY, not the end of a listing.
@@ -108,7 +110,8 @@ void FailCallAt(const char *function, int n, bool persistent);
 int FaultsFired();
 
 // One platform call of the library, with what it was for: subject is the
-// path (OpenFile, FindFirstFileA, the version functions), the section
+// path (OpenFile, FindFirstFileA, the version functions, CreateFileA and
+// ReadFile), the section
 // (GetPrivateProfileStringA; empty for the section list), the block size
 // (GlobalAlloc) or the folder listed (FindNextFileA); detail is the key
 // (GetPrivateProfileStringA) or the entry returned before (FindNextFileA).
@@ -135,7 +138,9 @@ int ModuleReferencesHeld();
 // opened and has not closed.
 int OutstandingGlobalBlocks();
 int OpenSearchHandles();
-// Expects both of them to be 0; what names the call in a failure message.
+// File handles the library opened and has not closed.
+int OpenFileHandles();
+// Expects all three to be 0; what names the call in a failure message.
 void ExpectNothingLeft(const std::string &what);
 
 // GetPrinterDB into a record filled with mark, with the last-error code set

@@ -69,6 +69,7 @@ void ExpectNothingLeft(const std::string &what)
 {
     EXPECT_EQ(OutstandingGlobalBlocks(), 0) << what << ": global blocks left allocated";
     EXPECT_EQ(OpenSearchHandles(), 0) << what << ": search handles left open";
+    EXPECT_EQ(OpenFileHandles(), 0) << what << ": file handles left open";
 }
 
 std::vector<size_t> SeparatorsOf(const std::string &path)

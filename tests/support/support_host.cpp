@@ -276,3 +276,4 @@ int OutstandingGlobalBlocks() { return HostOutstandingGlobalBlocks(); }
 int OpenSearchHandles() { return HostOpenSearchHandles(); }
 void FailBinding(const char *name) { HostFailBinding(name); }
 int ModuleReferencesHeld() { return HostModuleReferences(); }
+int OpenFileHandles() { return HostOpenFileHandles(); }

@@ -369,6 +369,7 @@ struct OpenSearch {
 };
 static std::map<HANDLE, OpenSearch> Searches;
 static int ModuleReferences; // LoadLibraryExA's references not yet freed
+static std::map<HANDLE, std::string> Files;    // open file, and its path
 
 // The library may be called from many threads at once: one lock covers the
 // fault record, the call log and the two tables above. It is never held
@@ -416,6 +417,9 @@ typedef BOOL(WINAPI *VER_QUERY_VALUE)(LPCVOID, LPCSTR, LPVOID *, PUINT);
 typedef HMODULE(WINAPI *LOAD_LIBRARY)(LPCSTR, HANDLE, DWORD);
 typedef BOOL(WINAPI *FREE_LIBRARY)(HMODULE);
 typedef FARPROC(WINAPI *GET_PROC_ADDRESS)(HMODULE, LPCSTR);
+typedef HANDLE(WINAPI *CREATE_FILE)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+typedef BOOL(WINAPI *READ_FILE)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI *CLOSE_HANDLE)(HANDLE);
 
 static GLOBAL_ALLOC RealGlobalAlloc;
 static GLOBAL_FREE RealGlobalFree;
@@ -433,6 +437,9 @@ static VER_QUERY_VALUE RealVerQueryValue;
 static LOAD_LIBRARY RealLoadLibrary;
 static FREE_LIBRARY RealFreeLibrary;
 static GET_PROC_ADDRESS RealGetProcAddress;
+static CREATE_FILE RealCreateFile;
+static READ_FILE RealReadFile;
+static CLOSE_HANDLE RealCloseHandle;
 
 static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
 {
@@ -611,6 +618,48 @@ static BOOL WINAPI HookVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID *val
     return RealVerQueryValue(block, subBlock, value, length);
 }
 
+static HANDLE WINAPI HookCreateFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flags, HANDLE model)
+{
+    if (Take(FAULT_CALL_CREATE_FILE, Text(path)) == FAULT_FAIL) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = RealCreateFile(path, access, share, security, disposition, flags, model);
+    if (file != INVALID_HANDLE_VALUE) {
+        HookGuard guard;
+        Files[file] = Text(path);
+    }
+    return file;
+}
+
+static BOOL WINAPI HookReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED at)
+{
+    std::string path;
+    {
+        HookGuard guard;
+        auto known = Files.find(file);
+        if (known != Files.end())
+            path = known->second;
+    }
+    if (Take(FAULT_CALL_READ_FILE, path) == FAULT_FAIL) {
+        if (done != NULL)
+            *done = 0;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return RealReadFile(file, buffer, size, done, at);
+}
+
+static BOOL WINAPI HookCloseHandle(HANDLE object)
+{
+    {
+        HookGuard guard; // forgotten before it is closed, as a search is
+        Files.erase(object);
+    }
+    return RealCloseHandle(object);
+}
+
 template <typename T> static void Install(T &real, const char *dll, const char *function, T hook)
 {
     void *original = PatchImport(dll, function, reinterpret_cast<void *>(hook));
@@ -708,6 +757,9 @@ static void InstallHooks()
     Install(RealLoadLibrary, "KERNEL32.dll", "LoadLibraryExA", HookLoadLibrary);
     Install(RealFreeLibrary, "KERNEL32.dll", "FreeLibrary", HookFreeLibrary);
     Install(RealGetProcAddress, "KERNEL32.dll", "GetProcAddress", HookGetProcAddress);
+    Install(RealCreateFile, "KERNEL32.dll", "CreateFileA", HookCreateFile);
+    Install(RealReadFile, "KERNEL32.dll", "ReadFile", HookReadFile);
+    Install(RealCloseHandle, "KERNEL32.dll", "CloseHandle", HookCloseHandle);
 }
 
 // Before main, so before the library's first call binds its system DLLs
@@ -796,4 +848,11 @@ int OpenSearchHandles()
     InstallHooks();
     HookGuard guard;
     return static_cast<int>(Searches.size());
+}
+
+int OpenFileHandles()
+{
+    InstallHooks();
+    HookGuard guard;
+    return static_cast<int>(Files.size());
 }

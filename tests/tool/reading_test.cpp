@@ -145,6 +145,13 @@ TEST_F(ToolFileVersion, ReadsTheModuleOrNothing)
     EXPECT_EQ(ls, 0x00030004u);
     const std::string bare = WriteModule(InSystem("QTN.DLL"), Unversioned());
     EXPECT_FALSE(ReadFileVersion(bare, &ms, &ls));
+    // As the lookups take it: a copy whose version data lies far past its
+    // image has no version resource (the platform's functions, given it,
+    // would end the process under Wine).
+    ModuleLayout layout;
+    std::vector<unsigned char> damaged = MakeModule(Versioned(1, 2, 0, 0), &layout);
+    Put32(damaged, layout.versionDataEntry, 0x7FFFF000);
+    EXPECT_EQ(ReadVersionState(WriteTreeFile(InSystem("QTD.DLL"), damaged), &ms, &ls), VERSION_NONE);
 #ifdef _WIN32
     GTEST_SKIP() << "a query outside the block is made by the stand-in only";
 #else
