@@ -28,6 +28,7 @@ DLL_DYNAMIC_BASE = 0x40
 DLL_NX_COMPAT = 0x100
 DLL_NO_SEH = 0x400
 DEBUG_TYPE_CODEVIEW = 2
+FILE_RELOCS_STRIPPED = 0x1
 
 # What each image may import, by DLL (the loader's names, any case). The
 # DLL binds VERSION and WINSPOOL itself by full path, so that a planted
@@ -76,10 +77,13 @@ def machine(image):
 
 
 def dynamic_base(image):
+    # An image may need no relocation at all (x64 code that holds no
+    # absolute address); it must only not have had them stripped.
     relocs = image.pe.OPTIONAL_HEADER.DATA_DIRECTORY[5].Size
-    ok = bool(image.flags() & DLL_DYNAMIC_BASE) and relocs > 0
-    return ok, "DYNAMIC_BASE %s, %d bytes of relocations" % (
-        "set" if image.flags() & DLL_DYNAMIC_BASE else "clear", relocs)
+    stripped = bool(image.pe.FILE_HEADER.Characteristics & FILE_RELOCS_STRIPPED)
+    ok = bool(image.flags() & DLL_DYNAMIC_BASE) and not stripped
+    return ok, "DYNAMIC_BASE %s, relocations %s (%d bytes)" % (
+        "set" if image.flags() & DLL_DYNAMIC_BASE else "clear", "stripped" if stripped else "kept", relocs)
 
 
 def high_entropy(image):
@@ -207,7 +211,7 @@ def rules(minimums):
         ("machine", always, machine,
          "a process loads only images of its own width"),
         ("DYNAMIC_BASE", always, dynamic_base,
-         "ASLR: the image moves at each boot, so its addresses cannot be guessed (it needs its relocations)"),
+         "ASLR: the image moves at each boot, so its addresses cannot be guessed (its relocations must be kept)"),
         ("NX_COMPAT", always, flag(DLL_NX_COMPAT, "NX_COMPAT"),
          "DEP: data the image holds is never run as code"),
         ("HIGH_ENTROPY_VA", lambda i: i.bits == 64, high_entropy,
