@@ -64,9 +64,12 @@ TEST(Exports, CallableThroughTheHeadersPointerTypes)
     }
 }
 
-TEST(Exports, ImportOnlySystemLibraries)
+// KERNEL32 is a KnownDLL, always taken from the system; a DLL named in the
+// import table that is not one is looked for beside the calling program
+// first, where anyone may have planted it.
+TEST(Exports, ImportOnlyKernel32)
 {
-    const std::set<std::string> allowed = {"KERNEL32.DLL", "VERSION.DLL", "WINSPOOL.DRV"};
+    const std::set<std::string> allowed = {"KERNEL32.DLL"};
     BYTE *base = reinterpret_cast<BYTE *>(Library());
     ASSERT_NE(base, nullptr);
     // The module is of the program's own width: PE32 for i386, PE32+ for
@@ -90,7 +93,7 @@ TEST(Exports, ImportOnlySystemLibraries)
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(allowed.count(name)) << "QUVDB32.dll imports " << name;
     }
-    EXPECT_GE(count, 3);
+    EXPECT_EQ(count, 1);
 }
 
 TEST(Resources, VersionIs1120)

@@ -22,6 +22,8 @@ enum FAULT_CALL {
     FAULT_CALL_GET_FILE_VERSION_INFO_SIZE,
     FAULT_CALL_GET_FILE_VERSION_INFO,
     FAULT_CALL_VER_QUERY_VALUE,
+    FAULT_CALL_LOAD_LIBRARY,
+    FAULT_CALL_GET_PROC_ADDRESS,
     FAULT_CALL_COUNT
 };
 
@@ -33,6 +35,7 @@ static inline const char *FaultCallName(int call)
         "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetPrinterDriverDirectoryA",
         "GetVersionExA", "FindFirstFileA",         "FindNextFileA",
         "GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA",
+        "LoadLibraryExA",  "GetProcAddress",
     };
     return call >= 0 && call < FAULT_CALL_COUNT ? names[call] : NULL;
 }

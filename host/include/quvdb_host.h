@@ -60,6 +60,15 @@ int HostSetFault(const char *function, int fault);
  * two steps of one library call. */
 int HostBeforeCall(const char *function, int n, void (*action)(void *), void *context);
 
+/* LoadLibraryExA (and LoadLibraryA) fail for the module of this file name, or GetProcAddress for
+ * the function of this name (ignoring case), until reset; NULL or "": off.
+ * Lets a test make one system DLL, or one of its functions, unavailable. */
+void HostFailBinding(const char *name);
+
+/* References to the stand-in's modules that LoadLibraryExA gave and
+ * FreeLibrary has not released. */
+int HostModuleReferences(void);
+
 /* Turns every fault off, including the countdown and HostBeforeCall, and
  * the call log. */
 void HostResetFaults(void);

@@ -132,6 +132,8 @@ typedef HINSTANCE HMODULE;
 #define ERROR_INVALID_ADDRESS 487L
 #define ERROR_NOACCESS 998L
 #define ERROR_INVALID_FLAGS 1004L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_INVALID_DLL 1154L
 #define ERROR_DLL_NOT_FOUND 1157L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
@@ -286,6 +288,28 @@ WINBASEAPI BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
                                            LPVOID lpData);
 WINBASEAPI BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer,
                                       PUINT puLen);
+
+/* ---- modules: the stand-in's own, VERSION.dll and WINSPOOL.DRV ---- */
+typedef INT_PTR(WINAPI *FARPROC)(void);
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+WINBASEAPI HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+
+/* ---- threads ---- */
+WINBASEAPI void WINAPI Sleep(DWORD dwMilliseconds);
+/* Full barriers, as the platform's are. */
+static __inline__ LONG InterlockedCompareExchange(LONG volatile *Destination, LONG Exchange, LONG Comparand)
+{
+    __atomic_compare_exchange_n(Destination, &Comparand, Exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return Comparand;
+}
+static __inline__ LONG InterlockedExchange(LONG volatile *Target, LONG Value)
+{
+    return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
+}
 
 /* ANSI names without the suffix, as the Windows headers map them without UNICODE */
 typedef WIN32_FIND_DATAA WIN32_FIND_DATA;

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "host_internal.h"
 #include "quvdb_host.h"
@@ -28,6 +29,10 @@ static int g_beforeCountdown;
 static void (*g_beforeAction)(void *);
 static void *g_beforeContext;
 
+/* The module or function that LoadLibraryExA or GetProcAddress does not
+ * give ("" for none). */
+static char g_unbindable[64];
+
 /* The call log. */
 typedef struct LOGGED_CALL {
     int target;
@@ -42,7 +47,7 @@ static size_t g_logCapacity;
 /* Under g_faultLock, after any change of a hook. */
 static void UpdateArmed(void)
 {
-    int armed = g_logging || g_countdown.target >= 0 || g_beforeTarget >= 0;
+    int armed = g_logging || g_countdown.target >= 0 || g_beforeTarget >= 0 || g_unbindable[0] != '\0';
     for (int i = 0; i < FAULT_CALL_COUNT; i++)
         armed |= g_faults[i] != FAULT_NONE;
     __atomic_store_n(&g_armed, armed, __ATOMIC_RELEASE);
@@ -183,6 +188,24 @@ extern "C" int HostSetFault(const char *function, int fault)
     return 1;
 }
 
+extern "C" void HostFailBinding(const char *name)
+{
+    pthread_mutex_lock(&g_faultLock);
+    snprintf(g_unbindable, sizeof(g_unbindable), "%s", name != NULL ? name : "");
+    UpdateArmed();
+    pthread_mutex_unlock(&g_faultLock);
+}
+
+BOOL HostBindingFails(const char *name)
+{
+    if (!AnyArmed() || name == NULL)
+        return FALSE;
+    pthread_mutex_lock(&g_faultLock);
+    BOOL fails = g_unbindable[0] != '\0' && strcasecmp(g_unbindable, name) == 0;
+    pthread_mutex_unlock(&g_faultLock);
+    return fails;
+}
+
 extern "C" void HostLogCalls(int on)
 {
     pthread_mutex_lock(&g_faultLock);
@@ -224,6 +247,7 @@ extern "C" void HostResetFaults(void)
     g_beforeAction = NULL;
     ClearLog();
     g_logging = 0;
+    g_unbindable[0] = '\0';
     UpdateArmed();
     pthread_mutex_unlock(&g_faultLock);
 }

@@ -11,6 +11,9 @@
 int HostFaultOfCall(int target, const char *subject, const char *detail);
 int HostFaultOf(int target); /* the same without a subject */
 BOOL HostTakeGlobalAllocFault(SIZE_T size); /* TRUE when this GlobalAlloc is to fail */
+/* TRUE when HostFailBinding named name (a module file name or a function
+ * name, ignoring case). */
+BOOL HostBindingFails(const char *name);
 
 /* grow.cpp: items, an array of *capacity blocks of itemSize bytes, made
  * room for needed of them: the capacity doubles, from first when there is

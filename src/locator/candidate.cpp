@@ -2,6 +2,7 @@
 
 #include "candidate.h"
 #include "../frame/frame.h"
+#include "../frame/system_dlls.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best)
 {
@@ -56,10 +57,10 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
         GlobalFree(block);
         return;
     }
-    GetFileVersionInfoA(path, 0, size, data);
+    BoundGetFileVersionInfoA(path, 0, size, data);
     VS_FIXEDFILEINFO *info = NULL;
     UINT length = 0;
-    if (VerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) &&
+    if (BoundVerQueryValueA(data, "\\", reinterpret_cast<LPVOID *>(&info), &length) &&
         FileVersionInBlock(info, data, size)) {
         // A damaged block can place the structure at any address: the two
         // words are copied out, not read in place.
@@ -79,7 +80,7 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
 void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA *findData)
 {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    DWORD size = BoundGetFileVersionInfoSizeA(path, &handle);
     if (size != 0) {
         ConsiderVersionedCopy(best, path, size);
         return;

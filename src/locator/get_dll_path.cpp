@@ -1,6 +1,7 @@
 #include "locator.h"
 #include "candidate.h"
 #include "../frame/frame.h"
+#include "../frame/system_dlls.h"
 
 // Module names from the database are bare file names. Anything that could
 // reach another folder or match other files (separators, a drive, wildcards,
@@ -56,8 +57,8 @@ static void ConsiderDriverTree(BEST_CANDIDATE *best, LPCSTR name)
 {
     CHAR directory[MAX_PATH];
     DWORD needed = 0;
-    if (GetPrinterDriverDirectoryA(NULL, NULL, 1, reinterpret_cast<LPBYTE>(directory),
-                                   sizeof(directory), &needed))
+    if (BoundGetPrinterDriverDirectoryA(NULL, NULL, 1, reinterpret_cast<LPBYTE>(directory),
+                                        sizeof(directory), &needed))
         SearchDriverTree(best, directory, name);
 }
 
@@ -70,6 +71,7 @@ DWORD GetDllPath(LPSTR name, DWORD nameSize, DWORD required)
     UINT length = GetSystemDirectoryA(systemDirectory, sizeof(systemDirectory));
     if (length == 0 || length >= sizeof(systemDirectory))
         return ERROR_DLL_NOT_FOUND;
+    BindSystemDlls(systemDirectory);
     BOOL searchesTree = SearchesDriverTree();
     if (IsBareFileName(name)) {
         ConsiderSystemCopy(&best, systemDirectory, name);

@@ -24,7 +24,9 @@ KIND is one of
   ini         a database: the library must list the sections it shows
   output      the expected standard output of the block above it
   none (WHY)  not run; the reason is required
-and the option "x64" marks a block for 64-bit processes (sh-sdk, cmd-sdk,
+the option "windows" marks a c program that loads the DLL itself (the
+host build has no DLL to load): it runs on the windows builds only, and
+the option "x64" marks a block for 64-bit processes (sh-sdk, cmd-sdk,
 quvdb-wine): it runs in the windows-x64 build only, and the 32-bit blocks
 of those kinds only in the 32-bit windows build. c and cmake blocks run on
 both windows builds, each with its own toolchain and zip.
@@ -85,11 +87,13 @@ def parse_marker(block):
         return f"unknown doc-test kind {words[0] if words else '(none)'!r}"
     block.kind = words[0]
     block.options = set(words[1:])
-    unknown = block.options - {"x64"}
+    unknown = block.options - {"x64", "windows"}
     if unknown:
         return f"unknown doc-test option(s) {' '.join(sorted(unknown))}"
     if "x64" in block.options and block.kind not in WIDTH_KINDS:
         return f"the x64 option goes with {', '.join(sorted(WIDTH_KINDS))}, not {block.kind}"
+    if "windows" in block.options and block.kind != "c":
+        return f"the windows option goes with c, not {block.kind}"
     if block.decl and block.kind != "c-fragment":
         return "decl= goes with c-fragment only"
     return None
@@ -213,6 +217,8 @@ class Runner:
         k = block.kind
         if k in ("none", "output"):
             return None
+        if k == "c" and "windows" in block.options and not self.windows:
+            return "loads the DLL itself: runs in the windows builds' doc tests"
         if k in WINE_KINDS:
             if not self.windows:
                 return "runs in the windows builds' doc tests"

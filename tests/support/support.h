@@ -97,7 +97,9 @@ void FailGlobalAllocAt(int n);
 // "GetPrivateProfileStringA", "OpenFile", "GetWindowsDirectoryA",
 // "GetSystemDirectoryA", "GetPrinterDriverDirectoryA", "GetVersionExA",
 // "FindFirstFileA", "FindNextFileA", "GetFileVersionInfoSizeA",
-// "GetFileVersionInfoA", "VerQueryValueA". A failing call fails as its
+// "GetFileVersionInfoA", "VerQueryValueA", and the loader's "LoadLibraryExA"
+// (subject: the path) and "GetProcAddress" (subject: the function's name),
+// with which the library binds its system DLLs. A failing call fails as its
 // documentation says (null, 0, FALSE, HFILE_ERROR, INVALID_HANDLE_VALUE); the
 // profile function gives the empty default and 0; FindNextFileA breaks off
 // with ERROR_NOT_ENOUGH_MEMORY, not the end of a listing.
@@ -119,6 +121,15 @@ struct PlatformCall {
 std::vector<PlatformCall> PlatformCalls();
 // Every fault and variation off.
 void ResetFaults();
+
+// The library's LoadLibraryExA fails for the module of this file name
+// ("VERSION.dll", "WINSPOOL.DRV"), or its GetProcAddress for the function of
+// this name, until ResetFaults; ignores case. The library binds each system
+// DLL once per process, so this reaches only a module not yet bound.
+void FailBinding(const char *name);
+// References to modules that the library's LoadLibraryExA calls took and its
+// FreeLibrary calls have not released: the system DLLs it keeps bound.
+int ModuleReferencesHeld();
 
 // Global blocks the library took and has not released, search handles it
 // opened and has not closed.

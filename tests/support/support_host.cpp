@@ -274,3 +274,5 @@ void ResetFaults()
 
 int OutstandingGlobalBlocks() { return HostOutstandingGlobalBlocks(); }
 int OpenSearchHandles() { return HostOpenSearchHandles(); }
+void FailBinding(const char *name) { HostFailBinding(name); }
+int ModuleReferencesHeld() { return HostModuleReferences(); }

@@ -397,12 +397,14 @@ struct FAULTS {
     bool Logging = false;
     bool Platform9x = false;
     int SystemDirectoryCountdown = 0;
+    std::string Unbindable; // the module or function the loader does not give
     std::function<void()> SystemDirectoryAction;
 };
 static FAULTS Faults;
 static std::vector<PlatformCall> Calls;
 static std::set<HGLOBAL> Blocks;
 static std::map<HANDLE, std::string> Searches; // open search, and the folder it lists
+static int ModuleReferences; // LoadLibraryExA's references not yet freed
 
 // The library may be called from many threads at once: one lock covers the
 // fault record, the call log and the two tables above. It is never held
@@ -428,6 +430,12 @@ static FAULT_KIND Take(int function, const std::string &subject, const std::stri
 
 static std::string Text(const char *text) { return text ? text : ""; }
 
+static bool BindingFails(const std::string &name)
+{
+    HookGuard guard;
+    return !Faults.Unbindable.empty() && lstrcmpiA(Faults.Unbindable.c_str(), name.c_str()) == 0;
+}
+
 typedef HGLOBAL(WINAPI *GLOBAL_ALLOC)(UINT, SIZE_T);
 typedef HGLOBAL(WINAPI *GLOBAL_FREE)(HGLOBAL);
 typedef DWORD(WINAPI *GET_PROFILE_STRING)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
@@ -441,6 +449,9 @@ typedef HFILE(WINAPI *OPEN_FILE)(LPCSTR, LPOFSTRUCT, UINT);
 typedef DWORD(WINAPI *GET_FILE_VERSION_INFO_SIZE)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *GET_FILE_VERSION_INFO)(LPCSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI *VER_QUERY_VALUE)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+typedef HMODULE(WINAPI *LOAD_LIBRARY)(LPCSTR, HANDLE, DWORD);
+typedef BOOL(WINAPI *FREE_LIBRARY)(HMODULE);
+typedef FARPROC(WINAPI *GET_PROC_ADDRESS)(HMODULE, LPCSTR);
 
 static GLOBAL_ALLOC RealGlobalAlloc;
 static GLOBAL_FREE RealGlobalFree;
@@ -455,6 +466,9 @@ static OPEN_FILE RealOpenFile;
 static GET_FILE_VERSION_INFO_SIZE RealGetFileVersionInfoSize;
 static GET_FILE_VERSION_INFO RealGetFileVersionInfo;
 static VER_QUERY_VALUE RealVerQueryValue;
+static LOAD_LIBRARY RealLoadLibrary;
+static FREE_LIBRARY RealFreeLibrary;
+static GET_PROC_ADDRESS RealGetProcAddress;
 
 static HGLOBAL WINAPI HookGlobalAlloc(UINT flags, SIZE_T size)
 {
@@ -636,6 +650,74 @@ template <typename T> static void Install(T &real, const char *dll, const char *
     real = reinterpret_cast<T>(original);
 }
 
+// The library takes the functions of VERSION.dll and WINSPOOL.DRV with
+// GetProcAddress: the hook hands out the hooks above in their place, and
+// keeps the real function for the hook to call. The library binds once per
+// process, so the hooks are in place before its first call (see below).
+static FARPROC AsFarProc(void (*function)(void)) { return reinterpret_cast<FARPROC>(function); }
+
+struct BOUND_HOOK {
+    const char *name;
+    void **real;
+    FARPROC hook;
+};
+
+static BOUND_HOOK BoundHooks[] = {
+    {"GetFileVersionInfoSizeA", reinterpret_cast<void **>(&RealGetFileVersionInfoSize),
+     AsFarProc(reinterpret_cast<void (*)(void)>(HookGetFileVersionInfoSize))},
+    {"GetFileVersionInfoA", reinterpret_cast<void **>(&RealGetFileVersionInfo),
+     AsFarProc(reinterpret_cast<void (*)(void)>(HookGetFileVersionInfo))},
+    {"VerQueryValueA", reinterpret_cast<void **>(&RealVerQueryValue),
+     AsFarProc(reinterpret_cast<void (*)(void)>(HookVerQueryValue))},
+    {"GetPrinterDriverDirectoryA", reinterpret_cast<void **>(&RealGetDriverDirectory),
+     AsFarProc(reinterpret_cast<void (*)(void)>(HookGetDriverDirectory))},
+};
+
+static HMODULE WINAPI HookLoadLibrary(LPCSTR path, HANDLE handle, DWORD flags)
+{
+    std::string file = Text(path);
+    file = file.substr(file.find_last_of("\\/:") + 1);
+    if (Take(FAULT_CALL_LOAD_LIBRARY, Text(path)) == FAULT_FAIL || BindingFails(file)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return NULL;
+    }
+    HMODULE module = RealLoadLibrary(path, handle, flags);
+    if (module != NULL) {
+        HookGuard guard;
+        ++ModuleReferences;
+    }
+    return module;
+}
+
+static BOOL WINAPI HookFreeLibrary(HMODULE module)
+{
+    BOOL freed = RealFreeLibrary(module);
+    if (freed) {
+        HookGuard guard;
+        --ModuleReferences;
+    }
+    return freed;
+}
+
+static FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name)
+{
+    bool named = reinterpret_cast<UINT_PTR>(name) > 0xFFFF; // else an ordinal
+    if (Take(FAULT_CALL_GET_PROC_ADDRESS, named ? name : "") == FAULT_FAIL || (named && BindingFails(name))) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return NULL;
+    }
+    FARPROC function = RealGetProcAddress(module, name);
+    if (function == NULL || !named)
+        return function;
+    for (BOUND_HOOK &bound : BoundHooks)
+        if (strcmp(bound.name, name) == 0) {
+            HookGuard guard;
+            *bound.real = reinterpret_cast<void *>(function);
+            return bound.hook;
+        }
+    return function;
+}
+
 static void InstallHooks()
 {
     static bool installed;
@@ -652,11 +734,14 @@ static void InstallHooks()
     Install(RealGetSystemDirectory, "KERNEL32.dll", "GetSystemDirectoryA", HookGetSystemDirectory);
     Install(RealGetVersionEx, "KERNEL32.dll", "GetVersionExA", HookGetVersionEx);
     Install(RealOpenFile, "KERNEL32.dll", "OpenFile", HookOpenFile);
-    Install(RealGetDriverDirectory, "WINSPOOL.DRV", "GetPrinterDriverDirectoryA", HookGetDriverDirectory);
-    Install(RealGetFileVersionInfoSize, "VERSION.dll", "GetFileVersionInfoSizeA", HookGetFileVersionInfoSize);
-    Install(RealGetFileVersionInfo, "VERSION.dll", "GetFileVersionInfoA", HookGetFileVersionInfo);
-    Install(RealVerQueryValue, "VERSION.dll", "VerQueryValueA", HookVerQueryValue);
+    Install(RealLoadLibrary, "KERNEL32.dll", "LoadLibraryExA", HookLoadLibrary);
+    Install(RealFreeLibrary, "KERNEL32.dll", "FreeLibrary", HookFreeLibrary);
+    Install(RealGetProcAddress, "KERNEL32.dll", "GetProcAddress", HookGetProcAddress);
 }
+
+// Before main, so before the library's first call binds its system DLLs
+// (a program that makes no call of the library may not have loaded it).
+static const bool HooksAtStart = GetModuleHandleA("QUVDB32.dll") != NULL && (InstallHooks(), true);
 
 void SetFault(const char *function, FAULT_KIND kind)
 {
@@ -721,6 +806,18 @@ int OutstandingGlobalBlocks()
     InstallHooks();
     HookGuard guard;
     return static_cast<int>(Blocks.size());
+}
+
+void FailBinding(const char *name)
+{
+    HookGuard guard;
+    Faults.Unbindable = name != NULL ? name : "";
+}
+
+int ModuleReferencesHeld()
+{
+    HookGuard guard;
+    return ModuleReferences;
 }
 
 int OpenSearchHandles()
