@@ -12,10 +12,11 @@ install(TARGETS QUVDB32 EXPORT QUVDB32Targets
   ARCHIVE DESTINATION lib) # libQUVDB32.dll.a, for MinGW
 # The shipped images are the linked ones, as the suite ran them: no symbols
 # or DWARF in them, their PDB files beside them (cmake/ship-image.cmake).
-install(FILES $<TARGET_FILE_DIR:QUVDB32>/QUVDB32.pdb DESTINATION bin)
+# (A build with GNU ld has none: OPTIONAL.)
+install(FILES $<TARGET_FILE_DIR:QUVDB32>/QUVDB32.pdb DESTINATION bin OPTIONAL)
 if(TARGET quvdb)
   install(TARGETS quvdb RUNTIME DESTINATION bin)
-  install(FILES $<TARGET_FILE_DIR:quvdb>/quvdb.pdb DESTINATION bin)
+  install(FILES $<TARGET_FILE_DIR:quvdb>/quvdb.pdb DESTINATION bin OPTIONAL)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/quvdb32.h ${QUVDB_GENERATED_INCLUDE}/quvdb32_version.h DESTINATION include)
 install(FILES $<TARGET_LINKER_FILE_DIR:QUVDB32>/QUVDB32.lib ${QUVDB_DEF}

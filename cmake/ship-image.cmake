@@ -9,15 +9,15 @@
 # images raise and catch no SEH exception); the oldest Windows it runs on
 # in its header (docs/reference/security.md says why each); and a valid
 # checksum, which lld leaves at 0. The suite runs the images so made: they
-# are installed as they are.
-find_program(QUVDB_LLVM_OBJCOPY NAMES llvm-objcopy-14 llvm-objcopy REQUIRED)
+# are installed as they are. A program that adds this folder with its own
+# GCC toolchain (GNU ld) gets the mitigations, the versions and no link
+# time, and no PDB.
 # quvdb_ship_image(TARGET MAJOR.MINOR): MAJOR.MINOR is the Windows version.
 function(quvdb_ship_image target version)
   string(REPLACE "." ";" parts ${version})
   list(GET parts 0 major)
   list(GET parts 1 minor)
   target_link_options(${target} PRIVATE
-    -Wl,--pdb= -Wl,--Xlink=-pdbaltpath:%_PDB% -Wl,--Xlink=-pdbsourcepath:.
     -Wl,--no-insert-timestamp
     -Wl,--dynamicbase -Wl,--nxcompat
     -Wl,--major-os-version=${major} -Wl,--minor-os-version=${minor}
@@ -27,8 +27,15 @@ function(quvdb_ship_image target version)
   else()
     target_link_options(${target} PRIVATE -Wl,--no-seh)
   endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  find_program(QUVDB_LLVM_OBJCOPY NAMES llvm-objcopy-14 llvm-objcopy REQUIRED)
+  target_link_options(${target} PRIVATE
+    -Wl,--pdb= -Wl,--Xlink=-pdbaltpath:%_PDB% -Wl,--Xlink=-pdbsourcepath:.)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${QUVDB_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}>
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/pe-checksum $<TARGET_FILE:${target}>
+    COMMAND ${QUVDB_SHIP_IMAGE_DIR}/pe-checksum $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+set(QUVDB_SHIP_IMAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
