@@ -1,11 +1,11 @@
 #!/bin/bash
 # Signs the zip's DLL and tool as make dist does (scripts/sign), with a
-# code-signing certificate made here, both ways the settings allow (a
-# PKCS#12 file with its password in the environment; certificate and key
-# files): the signatures verify against that certificate, the password
-# shows in no output, the signed DLL serves the SDK's caller and the signed
-# tool runs under Wine as the unsigned ones do, and removing the signature
-# gives back the unsigned image but for the bytes named below.
+# code-signing certificate made here, each way the settings allow (a
+# PKCS#12 file with its password in the environment or in a file;
+# certificate and key files): the signatures verify against that
+# certificate, the password shows in no output, the signed DLL serves the
+# SDK's caller and the signed tool runs under Wine as the unsigned ones do,
+# and removing the signature gives back the unsigned image byte for byte.
 # Usage: signing.sh ZIP_ROOT OUT_DIR SOURCE_DIR WINE_RUN CALLER...
 set -euo pipefail
 root=$1 out=$2 source=$3 wine_run=$4
@@ -30,12 +30,17 @@ sign_copy() { # sign_copy DIR VAR=VALUE...: the zip's bin folder, signed into DI
   local dir=$1
   shift
   cp -r "$root/bin" "$dir"
-  env "$@" "$source/scripts/sign" "$dir/QUVDB32.dll" "$dir/quvdb.exe" >"$dir.log" 2>&1 \
-    || { cat "$dir.log"; fail "scripts/sign $*"; }
+  # The settings exported, as make dist's caller gives them: none on a
+  # command line.
+  ( for setting in "$@"; do export "$setting"; done
+    "$source/scripts/sign" "$dir/QUVDB32.dll" "$dir/quvdb.exe" ) >"$dir.log" 2>&1 \
+    || { cat "$dir.log"; fail "scripts/sign with ${*%%=*}"; }
   if grep -q -F "$password" "$dir.log"; then fail "the password shows in the output of scripts/sign"; fi
 }
 sign_copy pkcs12 QUVDB_SIGN_PKCS12=signer.p12 QUVDB_SIGN_PASSWORD="$password" SOURCE_DATE_EPOCH=1700000000
 sign_copy pem QUVDB_SIGN_CERT=cert.pem QUVDB_SIGN_KEY=key.pem SOURCE_DATE_EPOCH=1700000000
+(umask 077 && printf '%s' "$password" >password.txt)
+sign_copy passfile QUVDB_SIGN_PKCS12=signer.p12 QUVDB_SIGN_PASSWORD_FILE=password.txt SOURCE_DATE_EPOCH=1700000000
 # No key: nothing signed, and it says so.
 cp -r "$root/bin" unsigned
 env -u QUVDB_SIGN_PKCS12 -u QUVDB_SIGN_CERT -u QUVDB_SIGN_KEY "$source/scripts/sign" unsigned/QUVDB32.dll >unsigned.log
@@ -43,15 +48,16 @@ grep -q "left unsigned" unsigned.log || fail "no key, yet scripts/sign did not s
 cmp -s unsigned/QUVDB32.dll "$root/bin/QUVDB32.dll" || fail "no key, yet the DLL changed"
 
 for image in QUVDB32.dll quvdb.exe; do
-  for way in pkcs12 pem; do
+  for way in pkcs12 pem passfile; do
     if ! osslsigncode verify -CAfile cert.pem -in "$way/$image" >"verify-$way-$image.log" 2>&1; then
       cat "verify-$way-$image.log"
       fail "$way/$image does not verify"
     fi
     cmp -s "$root/bin/$image" "$way/$image" && fail "$way/$image is not signed"
   done
-  # Both ways, one certificate and one signing time: the same signed image.
+  # Every way, one certificate and one signing time: the same signed image.
   cmp -s "pkcs12/$image" "pem/$image" || fail "$image signed by PKCS#12 and by PEM files differ"
+  cmp -s "pkcs12/$image" "passfile/$image" || fail "$image signed with the password in a file differs"
 
   osslsigncode remove-signature -in "pkcs12/$image" -out "removed-$image" >/dev/null
   # What the signature changes besides appending itself: the security
