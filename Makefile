@@ -87,10 +87,11 @@ fuzz: setup
 	cmake --build --preset $(FUZZ_PRESET) -j $(JOBS)
 	FUZZ_BUILD=build/$(FUZZ_PRESET) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FLAGS="$(FUZZ_FLAGS)" scripts/fuzz $(FUZZ_TARGETS)
 
-# The SDK zips, 32-bit and x64: each width's release build (optimised; the
-# shipped module stripped, its debug information beside it), installed and
-# zipped by CPack. The same commit gives the same zips: their entries carry
-# the commit's time (in UTC: a zip keeps local times).
+# The SDK zips, 32-bit and x64: each width's release build (optimised; each
+# image with its PDB beside it), installed, signed when a signing key is
+# given (scripts/sign names the settings) and zipped by CPack. The same
+# commit gives the same zips: their entries carry the commit's time (in UTC:
+# a zip keeps local times), and so does a signature's signing time.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 DIST_PRESETS := windows-release windows-x64-release
 # The zips' names, and the version in them, are CPack's, from project(): the
@@ -102,7 +103,9 @@ dist: setup
 	  cmake --build --preset $$p -j $(JOBS); \
 	  rm -rf build/$$p/dist; \
 	  (cd build/$$p && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC \
-	    cpack -G ZIP -B $(CURDIR)/build/$$p/dist >/dev/null); \
+	    cpack -G ZIP -B $(CURDIR)/build/$$p/dist >$(CURDIR)/build/$$p/cpack.log) || \
+	    { cat build/$$p/cpack.log; exit 1; }; \
+	  grep '^sign:' build/$$p/cpack.log || true; \
 	done
 	@mkdir -p dist
 	@for p in $(DIST_PRESETS); do \

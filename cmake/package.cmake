@@ -10,27 +10,13 @@ include(CMakePackageConfigHelpers)
 install(TARGETS QUVDB32 EXPORT QUVDB32Targets
   RUNTIME DESTINATION bin
   ARCHIVE DESTINATION lib) # libQUVDB32.dll.a, for MinGW
-# The shipped module carries no symbols: its debug information goes beside
-# it, found by debuggers through the module's debug link.
-install(CODE "
-  set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug QUVDB32.dll QUVDB32.dll.debug
-    WORKING_DIRECTORY \${bin} COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all --add-gnu-debuglink=QUVDB32.dll.debug QUVDB32.dll
-    WORKING_DIRECTORY \${bin} COMMAND_ERROR_IS_FATAL ANY)
-  message(STATUS \"Stripped: \${bin}/QUVDB32.dll, debug information in QUVDB32.dll.debug\")
-")
+# The shipped images are the linked ones, as the suite ran them: no symbols
+# or DWARF in them, their PDB files beside them (cmake/ship-image.cmake).
+# (A build with GNU ld has none: OPTIONAL.)
+install(FILES $<TARGET_FILE_DIR:QUVDB32>/QUVDB32.pdb DESTINATION bin OPTIONAL)
 if(TARGET quvdb)
-  # The tool ships stripped too, without the builder's folders and without
-  # a link time, so the same sources give the same program.
-  target_compile_options(quvdb PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
-  target_link_options(quvdb PRIVATE -Wl,--no-insert-timestamp)
   install(TARGETS quvdb RUNTIME DESTINATION bin)
-  install(CODE "
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quvdb.exe\" COMMAND_ERROR_IS_FATAL ANY)
-  ")
+  install(FILES $<TARGET_FILE_DIR:quvdb>/quvdb.pdb DESTINATION bin OPTIONAL)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/quvdb32.h ${QUVDB_GENERATED_INCLUDE}/quvdb32_version.h DESTINATION include)
 install(FILES $<TARGET_LINKER_FILE_DIR:QUVDB32>/QUVDB32.lib ${QUVDB_DEF}
@@ -65,5 +51,8 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   # The zip's entries carry the time of SOURCE_DATE_EPOCH when it is set
   # (make dist sets it to the commit's time), not the build's.
+  # Signed after the install, before the zip.
+  set(CPACK_QUVDB_SIGN ${PROJECT_SOURCE_DIR}/scripts/sign)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-package.cmake)
   include(CPack)
 endif()

@@ -121,10 +121,17 @@ std::string Value(Random &random, const std::string &key)
 std::string KeyLine(Random &random)
 {
     std::string key = random.OneIn(10) ? Word(random, 1 + random.Below(10)) : Pick(random, kKeys);
-    std::string line = Blank(random) + key + Blank(random);
+    // One draw a statement: the operands of + are evaluated in an order the
+    // compiler chooses, and both sides of the comparison must draw alike.
+    std::string line = Blank(random);
+    line += key;
+    line += Blank(random);
     if (random.OneIn(12))
         return line; // a key without '='
-    line += "=" + Blank(random) + Value(random, key) + Blank(random);
+    line += "=";
+    line += Blank(random);
+    line += Value(random, key);
+    line += Blank(random);
     if (random.OneIn(15))
         line += "=" + Word(random, 3);
     return line;
@@ -132,7 +139,11 @@ std::string KeyLine(Random &random)
 
 std::string HeaderLine(Random &random, const std::string &name)
 {
-    std::string line = Blank(random) + "[" + Blank(random) + name + Blank(random);
+    std::string line = Blank(random); // one draw a statement, as in KeyLine
+    line += "[";
+    line += Blank(random);
+    line += name;
+    line += Blank(random);
     switch (random.Below(10)) {
     case 0:
         return line; // no closing bracket
@@ -158,8 +169,10 @@ std::string OtherLine(Random &random)
         return "#" + Word(random, random.Below(10));
     case 3:
         return Junk(random);
-    case 4:
-        return Blank(random) + Blank(random);
+    case 4: {
+        std::string blanks = Blank(random);
+        return blanks + Blank(random);
+    }
     case 5:
         return "=" + Word(random, random.Below(8)); // an empty key name
     default:

@@ -30,7 +30,7 @@ CHANGELOG.md
 LICENSE
 README.md
 bin/QUVDB32.dll
-bin/QUVDB32.dll.debug
+bin/QUVDB32.pdb
 docs/reference.md
 docs/reference/EnumPrinterDB.md
 docs/reference/EnumPrinterModel.md
@@ -50,7 +50,7 @@ lib/cmake/QUVDB32/QUVDB32Targets.cmake
 lib/cmake/QUVDB32/QUVDB32Targets-relwithdebinfo.cmake
 lib/libQUVDB32.dll.a
 LIST
-if [ -f "$build/bin/quvdb.exe" ]; then echo bin/quvdb.exe >>"$out/expected"; fi
+if [ -f "$build/bin/quvdb.exe" ]; then printf 'bin/quvdb.exe\nbin/quvdb.pdb\n' >>"$out/expected"; fi
 sort -o "$out/expected" "$out/expected"
 (cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$out/found"
 LC_ALL=C sort -o "$out/expected" "$out/expected"
@@ -59,17 +59,16 @@ if ! diff -u "$out/expected" "$out/found"; then
   exit 1
 fi
 
-# The shipped module has no symbols or debug sections left; its debug
-# information is beside it, named by its debug link.
-if "$objdump" -h "$root/bin/QUVDB32.dll" | grep -q '\.debug_'; then
-  echo "bin/QUVDB32.dll still holds debug sections"
-  exit 1
-fi
-if ! "$objdump" -h "$root/bin/QUVDB32.dll" | grep -q '\.gnu_debuglink' ||
-   ! strings -a "$root/bin/QUVDB32.dll" | grep -qx 'QUVDB32.dll.debug'; then
-  echo "bin/QUVDB32.dll has no debug link to QUVDB32.dll.debug"
-  exit 1
-fi
+# The shipped images hold no symbols or debug sections: their PDB files
+# beside them have what a debugger needs (the rules check reads their
+# CodeView records).
+for image in bin/QUVDB32.dll bin/quvdb.exe; do
+  [ -f "$root/$image" ] || continue
+  if "$objdump" -h "$root/$image" | grep -q '\.debug_'; then
+    echo "$image still holds debug sections"
+    exit 1
+  fi
+done
 
 # One width throughout: the module, the tool and both import libraries.
 images="bin/QUVDB32.dll lib/QUVDB32.lib lib/libQUVDB32.dll.a"
