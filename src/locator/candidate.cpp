@@ -3,28 +3,16 @@
 #include "candidate.h"
 #include "../frame/frame.h"
 #include "../frame/system_dlls.h"
+#include "../rules/rules.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best)
 {
     ZeroBytes(best, sizeof(*best));
 }
 
-DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
-{
-    return ((versionMS >> 16) & 0xFF) << 24 | (versionMS & 0xFF) << 16 |
-           ((versionLS >> 16) & 0xFF) << 8 | (versionLS & 0xFF);
-}
-
 DWORD BestPackedVersion(const BEST_CANDIDATE *best)
 {
     return PackFileVersion(best->VersionMS, best->VersionLS);
-}
-
-// Versions and times compare as two unsigned words, high first; an equal
-// copy is not newer, so of equal copies the one found first stays.
-static BOOL IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow)
-{
-    return high > bestHigh || (high == bestHigh && low > bestLow);
 }
 
 static void TakePath(BEST_CANDIDATE *best, LPCSTR path)
@@ -66,7 +54,7 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
         // words are copied out, not read in place.
         VS_FIXEDFILEINFO fixed;
         CopyBytes(&fixed, info, offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD));
-        if (IsNewer(fixed.dwFileVersionMS, fixed.dwFileVersionLS, best->VersionMS,
+        if (IsNewerCopy(fixed.dwFileVersionMS, fixed.dwFileVersionLS, best->VersionMS,
                     best->VersionLS)) {
             TakePath(best, path);
             best->VersionMS = fixed.dwFileVersionMS;
@@ -88,7 +76,7 @@ void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA
     if (findData == NULL)
         return;
     const FILETIME *created = &findData->ftCreationTime;
-    if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
+    if (IsNewerCopy(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
                 best->TimeLow)) {
         TakePath(best, path);
         best->TimeHigh = created->dwHighDateTime;

@@ -409,9 +409,9 @@ TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
         EXPECT_EQ(versioned, c.module.hasVersion);
         DWORD required = PackVersionText(ReadValue("V", "Version"));
         EXPECT_EQ(record.Version, required);
-        bool enough = (versioned ? PackModuleVersion(ms, ls) : 0) >= required;
+        bool enough = (versioned ? PackFileVersion(ms, ls) : 0) >= required;
         EXPECT_EQ(found != FALSE, enough) << "the copy packs as "
-                                          << PackedVersionText(versioned ? PackModuleVersion(ms, ls) : 0);
+                                          << PackedVersionText(versioned ? PackFileVersion(ms, ls) : 0);
         EXPECT_EQ(error, enough ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_INVALID_DLL));
         EXPECT_EQ(std::string(record.LoadDLL), path) << "the copy the lookup compared";
     }
@@ -556,7 +556,7 @@ TEST_F(ToolRules, CopiesAreTakenAsTheLibraryTakesThem)
         std::string chosen = choice.chosen == npos ? "" : copies[choice.chosen].path;
         DWORD compared = choice.versioned == npos
                              ? 0
-                             : PackModuleVersion(copies[choice.versioned].versionMS, copies[choice.versioned].versionLS);
+                             : PackFileVersion(copies[choice.versioned].versionMS, copies[choice.versioned].versionLS);
         DWORD required = PackVersionText(c.required);
         DWORD toolError = chosen.empty()         ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND)
                           : compared < required ? static_cast<DWORD>(ERROR_INVALID_DLL)
