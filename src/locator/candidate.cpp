@@ -55,7 +55,7 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
         VS_FIXEDFILEINFO fixed;
         CopyBytes(&fixed, info, offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) + sizeof(DWORD));
         if (IsNewerCopy(fixed.dwFileVersionMS, fixed.dwFileVersionLS, best->VersionMS,
-                    best->VersionLS)) {
+                        best->VersionLS)) {
             TakePath(best, path);
             best->VersionMS = fixed.dwFileVersionMS;
             best->VersionLS = fixed.dwFileVersionLS;
@@ -77,7 +77,7 @@ void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA
         return;
     const FILETIME *created = &findData->ftCreationTime;
     if (IsNewerCopy(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
-                best->TimeLow)) {
+                    best->TimeLow)) {
         TakePath(best, path);
         best->TimeHigh = created->dwHighDateTime;
         best->TimeLow = created->dwLowDateTime;

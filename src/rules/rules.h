@@ -52,8 +52,9 @@ DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
 // Whether a module value is a bare file name, the only kind ever searched
 // for. Anything that could reach another folder or match other files
 // (separators, a drive, wildcards, characters no file name holds) is not,
-// nor is a name that ends in a dot or a space ("." and ".." among them),
-// nor the empty name. The name is ANSI text: a lead byte takes the next
+// nor is a name that ends in a dot or a space ("." and ".." among them:
+// the file search drops those, so the system directory would yield a
+// folder or another file), nor the empty name. The name is ANSI text: a lead byte takes the next
 // byte with it (a trail byte may be 0x5C or 0x7C, and is no '\' or '|');
 // a lead byte with nothing after it is no whole character.
 BOOL IsBareFileName(LPCSTR name, LEAD_BYTE_TEST isLeadByte);
