@@ -1,12 +1,12 @@
-// What the model database offers: the database path, the version text rule,
-// and the readers of one section and of the section list.
+// What the model database offers: the database path and the readers of one
+// section and of the section list (the text rules they apply: rules.h).
 #ifndef QUVDB_DATABASE_H
 #define QUVDB_DATABASE_H
 
 #include <windows.h>
 #include "quvdb32.h"
+#include "../rules/rules.h"
 
-#define DATABASE_FILE_NAME "quvdb.ini"
 // The database path's buffer, 340 bytes as the DLL has always had: room for
 // a Windows directory of up to 329 bytes, a backslash, "quvdb.ini" and the
 // NUL. A longer directory falls back to the bare name (GetDatabasePath).
@@ -16,10 +16,6 @@
 // file exists, else the bare name, which the profile function looks for in
 // the Windows directory itself. path holds DATABASE_PATH_SIZE bytes.
 void GetDatabasePath(LPSTR path);
-
-// The packed version of a dotted decimal text: each digit run, modulo 256,
-// shifted in from the low end, so only the last four groups survive.
-DWORD ParseVersionText(LPCSTR text);
 
 // Zeroes *record and reads LoadDLL, ResDLL and Version of section model into
 // it. FALSE when an argument is null or a key is absent or empty; the fields

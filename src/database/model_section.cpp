@@ -24,6 +24,6 @@ BOOL ReadModelSection(LPCSTR model, PRINTERDB_RECORD *record)
         Trace("Err F\n");
         return FALSE;
     }
-    record->Version = ParseVersionText(version);
+    record->Version = PackVersionText(version);
     return TRUE;
 }

@@ -1,30 +1,13 @@
 #include "database.h"
 #include "../frame/frame.h"
+#include "../rules/rules.h"
 
-#define MODEL_NAME_LIMIT (sizeof(((PRINTERDB_RECORD *)0)->ModelName) - 1)
-
-// ModelName keeps the name whole when it fits in 31 bytes, else its first
-// 31 bytes cut back to the last whole character (a lead byte of the code
-// page and the byte after it are one), so no lone lead byte ends it and
-// joins the ',' after it. The key reads use the whole name.
-static DWORD ModelNameLength(LPCSTR name, DWORD limit, DWORD nameLength)
-{
-    if (nameLength <= limit)
-        return nameLength;
-    DWORD length = limit;
-    DWORD whole = 0;
-    while (whole < length) {
-        DWORD step = IsDBCSLeadByte(static_cast<BYTE>(name[whole])) ? 2 : 1;
-        if (whole + step > length)
-            break;
-        whole += step;
-    }
-    return whole;
-}
-
+// ModelName keeps the name whole when it fits, else cut back to a whole
+// character (CutModelName), so no lone lead byte ends it and joins the ','
+// after it. The key reads use the whole name.
 static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, DWORD nameLength, LPCSTR path)
 {
-    DWORD length = ModelNameLength(name, MODEL_NAME_LIMIT, nameLength);
+    DWORD length = CutModelName(name, nameLength, IsDBCSLeadByte);
     CopyBytes(record->ModelName, name, length);
     record->ModelName[length] = '\0';
     if (path == NULL)
@@ -34,36 +17,7 @@ static void FillRecord(PRINTERDB_RECORD *record, LPCSTR name, DWORD nameLength, 
     GetPrivateProfileStringA(name, "ResDLL", "", record->ResDLL, sizeof(record->ResDLL), path);
     CHAR version[MAX_PATH];
     if (GetPrivateProfileStringA(name, "Version", "", version, sizeof(version), path) != 0)
-        record->Version = ParseVersionText(version);
-}
-
-// Where the walk of a list stands: Next is where the next name may start,
-// AfterComma whether a ',' came just before it.
-typedef struct NAME_CURSOR {
-    CHAR *Next;
-    BOOL AfterComma;
-} NAME_CURSOR;
-
-// Each section name is ended by a NUL, the list by an empty one; inside a
-// section name every ',' ends a name. A ',' at the end of a section name
-// ends its last name and starts no other. Gives the next name, from *name
-// up to *end (the ',' or NUL after it); FALSE at the end of the list.
-static BOOL TakeModelName(NAME_CURSOR *cursor, CHAR **name, CHAR **end)
-{
-    if (cursor->AfterComma && *cursor->Next == '\0') {
-        ++cursor->Next;
-        cursor->AfterComma = FALSE;
-    }
-    if (*cursor->Next == '\0')
-        return FALSE;
-    CHAR *last = cursor->Next;
-    while (*last != '\0' && *last != ',')
-        ++last;
-    *name = cursor->Next;
-    *end = last;
-    cursor->Next = last + 1;
-    cursor->AfterComma = *last == ',';
-    return TRUE;
+        record->Version = PackVersionText(version);
 }
 
 BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL readKeys)
@@ -84,9 +38,10 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL re
     }
     LONG index = 0;
     NAME_CURSOR cursor = {list, FALSE};
-    CHAR *name, *end;
-    while (TakeModelName(&cursor, &name, &end)) {
+    LPCSTR name, stop;
+    while (TakeModelName(&cursor, &name, &stop)) {
         if (filling && index < capacity) {
+            CHAR *end = list + (stop - list); // the walk's own list
             CHAR separator = *end;
             *end = '\0';
             FillRecord(&records[index], name, static_cast<DWORD>(end - name), readKeys ? path : NULL);
@@ -101,11 +56,11 @@ BOOL WalkSectionList(LPSTR list, PRINTERDB_RECORD *records, LONG *count, BOOL re
 LONG JoinModelNames(LPCSTR list, LPSTR out)
 {
     LONG total = 0;
-    NAME_CURSOR cursor = {const_cast<CHAR *>(list), FALSE}; // only read
-    CHAR *name, *end;
+    NAME_CURSOR cursor = {list, FALSE};
+    LPCSTR name, end;
     BOOL first = TRUE;
     while (TakeModelName(&cursor, &name, &end)) {
-        DWORD length = ModelNameLength(name, MODEL_NAME_LIMIT, static_cast<DWORD>(end - name));
+        DWORD length = CutModelName(name, static_cast<DWORD>(end - name), IsDBCSLeadByte);
         if (out != NULL) {
             if (!first)
                 *out++ = ',';

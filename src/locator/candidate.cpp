@@ -2,29 +2,16 @@
 #include "version_layout.h"
 #include "../frame/frame.h"
 #include "../frame/system_dlls.h"
-#include "../rules/version_block.h"
+#include "../rules/rules.h"
 
 void ResetBestCandidate(BEST_CANDIDATE *best)
 {
     ZeroBytes(best, sizeof(*best));
 }
 
-DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
-{
-    return ((versionMS >> 16) & 0xFF) << 24 | (versionMS & 0xFF) << 16 |
-           ((versionLS >> 16) & 0xFF) << 8 | (versionLS & 0xFF);
-}
-
 DWORD BestPackedVersion(const BEST_CANDIDATE *best)
 {
     return PackFileVersion(best->VersionMS, best->VersionLS);
-}
-
-// Versions and times compare as two unsigned words, high first; an equal
-// copy is not newer, so of equal copies the one found first stays.
-static BOOL IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow)
-{
-    return high > bestHigh || (high == bestHigh && low > bestLow);
 }
 
 static void TakePath(BEST_CANDIDATE *best, LPCSTR path)
@@ -49,7 +36,7 @@ static void ConsiderVersionedCopy(BEST_CANDIDATE *best, LPCSTR path, DWORD size)
     UINT length = 0;
     DWORD ms = 0, ls = 0;
     if (BoundGetFileVersionInfoA(path, 0, size, data) && BoundVerQueryValueA(data, "\\", &info, &length) &&
-        TakeFileVersion(data, size, info, &ms, &ls) && IsNewer(ms, ls, best->VersionMS, best->VersionLS)) {
+        TakeFileVersion(data, size, info, &ms, &ls) && IsNewerCopy(ms, ls, best->VersionMS, best->VersionLS)) {
         TakePath(best, path);
         best->VersionMS = ms;
         best->VersionLS = ls;
@@ -71,8 +58,8 @@ void ConsiderCandidate(BEST_CANDIDATE *best, LPCSTR path, const WIN32_FIND_DATAA
     if (findData == NULL)
         return;
     const FILETIME *created = &findData->ftCreationTime;
-    if (IsNewer(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
-                best->TimeLow)) {
+    if (IsNewerCopy(created->dwHighDateTime, created->dwLowDateTime, best->TimeHigh,
+                    best->TimeLow)) {
         TakePath(best, path);
         best->TimeHigh = created->dwHighDateTime;
         best->TimeLow = created->dwLowDateTime;

@@ -22,9 +22,6 @@ BOOL TakeBestPath(const BEST_CANDIDATE *best, LPSTR name, DWORD nameSize);
 // The packed version of the best versioned copy (0 when none).
 DWORD BestPackedVersion(const BEST_CANDIDATE *best);
 
-// Four groups, each the low 8 bits of one 16-bit word, first group highest.
-DWORD PackFileVersion(DWORD versionMS, DWORD versionLS);
-
 // A name the walk of the driver tree looks for, and its module's record.
 typedef struct TREE_NAME {
     LPCSTR Name;

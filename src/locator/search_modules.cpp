@@ -2,34 +2,7 @@
 #include "candidate.h"
 #include "../frame/frame.h"
 #include "../frame/system_dlls.h"
-
-// Module names from the database are bare file names. Anything that could
-// reach another folder or match other files (separators, a drive, wildcards,
-// characters no file name holds) is never searched for, nor is a name that
-// ends in a dot or a space ("." and ".." among them): the file search drops
-// those, so the system directory would yield a folder or another file.
-// Names are ANSI text: a lead byte of the code page takes the next byte with
-// it (a trail byte may be 0x5C or 0x7C, and is no '\' or '|'); a lead byte
-// with nothing after it is no whole character.
-static BOOL IsBareFileName(LPCSTR name)
-{
-    CHAR last = '\0'; // the last character when it is a single byte
-    for (LPCSTR p = name; *p != '\0'; ++p) {
-        BYTE c = static_cast<BYTE>(*p);
-        if (IsDBCSLeadByte(c)) {
-            if (p[1] == '\0')
-                return FALSE;
-            ++p;
-            last = 'x';
-            continue;
-        }
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
-            c == '"' || c == '<' || c == '>' || c == '|')
-            return FALSE;
-        last = *p;
-    }
-    return last != '\0' && last != '.' && last != ' ';
-}
+#include "../rules/rules.h"
 
 static BOOL SearchesDriverTree(void)
 {
@@ -83,7 +56,9 @@ void SearchModules(WANTED_MODULE *modules, DWORD count)
     DWORD named = 0;
     for (DWORD i = 0; i < count && i < MAX_WANTED_MODULES; ++i) {
         modules[i].Searched = TRUE;
-        if (!IsBareFileName(modules[i].Path))
+        // Only bare file names are searched for: anything else could reach
+        // another folder or match other files.
+        if (!IsBareFileName(modules[i].Path, IsDBCSLeadByte))
             continue;
         ConsiderSystemCopy(&modules[i].Best, systemDirectory, modules[i].Path);
         names[named].Name = modules[i].Path;

@@ -5,6 +5,28 @@
 // for and how a Version text packs; the exports show what a caller meets.
 // Where the two differ, the tool is wrong.
 //
+// The name cut and comma split, the Version text and file version packing,
+// the bare-name test and the order of copies are one source (src/rules),
+// built into the library and into the tool; the rows hold the library's
+// answers against the tool's std::string forms of them. What the tool keeps
+// of its own, each held to the library here:
+//   NotBareReason's reasons   why a value is not bare ("holds a folder"...);
+//                             whether it is, the shared rule says
+//                                          rows "which module values are searched for"
+//   IsVersionText             the tool's own test of a Version text (the
+//                             library packs any text)
+//                                          rows "how a Version text packs", against FourGroups
+//   SameName, SectionReadBy   the profile function's match of section names,
+//                             the platform's, not the library's
+//                                          rows "which section a lookup reads"
+//   FindModuleCopies,         every copy a search meets, where the library
+//   ChooseCopy                keeps only the best (the order: IsNewerCopy)
+//                                          CopiesAreTakenAsTheLibraryTakesThem
+//   DatabasePath              always the Windows directory's quvdb.ini; the
+//                             library falls back to the bare name, which the
+//                             profile function looks for in that same folder
+//                                          every row: the sections the tool reads
+//
 // The program runs once in code page 1252 and once in 932, as the code page
 // test does: the same bytes are one double-byte character in 932 and two
 // characters in 1252, and every row holds in both unless it says otherwise.
@@ -409,9 +431,9 @@ TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
         EXPECT_EQ(versioned, c.module.hasVersion);
         DWORD required = PackVersionText(ReadValue("V", "Version"));
         EXPECT_EQ(record.Version, required);
-        bool enough = (versioned ? PackModuleVersion(ms, ls) : 0) >= required;
+        bool enough = (versioned ? PackFileVersion(ms, ls) : 0) >= required;
         EXPECT_EQ(found != FALSE, enough) << "the copy packs as "
-                                          << PackedVersionText(versioned ? PackModuleVersion(ms, ls) : 0);
+                                          << PackedVersionText(versioned ? PackFileVersion(ms, ls) : 0);
         EXPECT_EQ(error, enough ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_INVALID_DLL));
         EXPECT_EQ(std::string(record.LoadDLL), path) << "the copy the lookup compared";
     }
@@ -556,7 +578,7 @@ TEST_F(ToolRules, CopiesAreTakenAsTheLibraryTakesThem)
         std::string chosen = choice.chosen == npos ? "" : copies[choice.chosen].path;
         DWORD compared = choice.versioned == npos
                              ? 0
-                             : PackModuleVersion(copies[choice.versioned].versionMS, copies[choice.versioned].versionLS);
+                             : PackFileVersion(copies[choice.versioned].versionMS, copies[choice.versioned].versionLS);
         DWORD required = PackVersionText(c.required);
         DWORD toolError = chosen.empty()         ? static_cast<DWORD>(ERROR_DLL_NOT_FOUND)
                           : compared < required ? static_cast<DWORD>(ERROR_INVALID_DLL)

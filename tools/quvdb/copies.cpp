@@ -57,11 +57,6 @@ void WalkTree(std::vector<MODULE_COPY>* copies, std::vector<UNLISTED_FOLDER>* un
     FindClose(search);
 }
 
-// Two unsigned words, high first; an equal one is not newer.
-bool IsNewer(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow) {
-    return high > bestHigh || (high == bestHigh && low > bestLow);
-}
-
 }  // namespace
 
 std::vector<MODULE_COPY> FindModuleCopies(const std::string& name,
@@ -97,12 +92,12 @@ COPY_CHOICE ChooseCopy(const std::vector<MODULE_COPY>& copies) {
     DWORD versionMS = 0, versionLS = 0, timeHigh = 0, timeLow = 0;
     for (size_t i = 0; i < copies.size(); i++) {
         const MODULE_COPY& copy = copies[i];
-        if (copy.state == VERSION_READ && IsNewer(copy.versionMS, copy.versionLS, versionMS, versionLS)) {
+        if (copy.state == VERSION_READ && IsNewerCopy(copy.versionMS, copy.versionLS, versionMS, versionLS)) {
             choice.chosen = choice.versioned = i;
             versionMS = copy.versionMS;
             versionLS = copy.versionLS;
         } else if (copy.state == VERSION_NONE &&
-                   IsNewer(copy.created.dwHighDateTime, copy.created.dwLowDateTime, timeHigh, timeLow)) {
+                   IsNewerCopy(copy.created.dwHighDateTime, copy.created.dwLowDateTime, timeHigh, timeLow)) {
             choice.chosen = i;
             timeHigh = copy.created.dwHighDateTime;
             timeLow = copy.created.dwLowDateTime;

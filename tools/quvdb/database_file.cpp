@@ -4,7 +4,7 @@
 #include "quvdb.h"
 
 std::string DatabasePath() {
-    return WindowsFolder() + "\\quvdb.ini";
+    return WindowsFolder() + "\\" DATABASE_FILE_NAME;
 }
 
 DATABASE_STATE ReadDatabaseState(DWORD* error) {

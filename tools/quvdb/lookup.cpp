@@ -86,7 +86,7 @@ std::string SectionMessage(const LOOKUP& lookup, bool versionGiven, const FOLDED
 // "1.256.0.0 (compared as 1.0.0.0)": a file version, and how it packs
 // when that is another text.
 std::string ComparedVersionText(DWORD ms, DWORD ls) {
-    std::string text = FileVersionText(ms, ls), packed = PackedVersionText(PackModuleVersion(ms, ls));
+    std::string text = FileVersionText(ms, ls), packed = PackedVersionText(PackFileVersion(ms, ls));
     return packed == text ? text : text + " (compared as " + packed + ")";
 }
 

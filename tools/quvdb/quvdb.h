@@ -31,7 +31,6 @@ struct OPTIONS {
 // ---- version_text.cpp: versions as text ----
 std::string PackedVersionText(DWORD packed);           // "1.1.2.0"
 std::string FileVersionText(DWORD ms, DWORD ls);       // "1.256.0.0"
-DWORD PackModuleVersion(DWORD ms, DWORD ls);             // each group's low 8 bits
 
 // ---- error_names.cpp ----
 const char* ErrorName(DWORD code);                     // "ERROR_INVALID_DLL", or "error"

@@ -1,4 +1,6 @@
-// The library's rules on the database's text (see rules.h).
+// The library's rules on the database's text (see rules.h): the shared
+// rules of src/rules, on std::string and the tool's lead-byte table, and
+// the tool's own matching of section names.
 #include "rules.h"
 
 namespace {
@@ -25,24 +27,27 @@ bool IsLeadByte(BYTE byte) {
     return table.lead[byte];
 }
 
+namespace {
+
+// The table as the shared rules take a lead-byte test.
+BOOL WINAPI TableLeadByte(BYTE byte) {
+    return IsLeadByte(byte) ? TRUE : FALSE;
+}
+
+}  // namespace
+
 std::vector<std::string> WalkedNames(const std::string& section) {
+    // The section alone as a list: its NUL and the list's.
+    const std::string list = section + '\0';
     std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t comma; (comma = section.find(',', start)) != std::string::npos; start = comma + 1)
-        parts.push_back(section.substr(start, comma - start));
-    if (start < section.size()) parts.push_back(section.substr(start));
+    NAME_CURSOR cursor = {list.c_str(), FALSE};
+    LPCSTR name, end;
+    while (TakeModelName(&cursor, &name, &end)) parts.push_back(std::string(name, end));
     return parts;
 }
 
 std::string ListedName(const std::string& name) {
-    if (name.size() <= kModelNameBytes) return name;
-    size_t whole = 0;
-    while (whole < kModelNameBytes) {
-        size_t step = IsLeadByte((BYTE)name[whole]) ? 2 : 1;
-        if (whole + step > kModelNameBytes) break;
-        whole += step;
-    }
-    return name.substr(0, whole);
+    return name.substr(0, CutModelName(name.data(), (DWORD)name.size(), TableLeadByte));
 }
 
 std::vector<std::string> ListedNames(const std::string& section) {
@@ -85,9 +90,12 @@ size_t SectionReadBy(const std::vector<std::string>& sections, const std::string
     return std::string::npos;
 }
 
-// Read character by character in the ANSI code page: a trail byte 0x5C is
-// no '\\', and a lead byte with nothing after it is half a character.
+// Whether the value is searched for is the shared rule's answer; why not
+// is the tool's own reading, character by character in the ANSI code page:
+// a trail byte 0x5C is no '\\', and a lead byte with nothing after it is
+// half a character. An empty value is reported as missing, not here.
 std::string NotBareReason(const std::string& value) {
+    if (value.empty() || IsBareFileName(value.c_str(), TableLeadByte)) return "";
     bool folder = false, drive = false, wildcard = false, odd = false, halfCharacter = false;
     char last = '\0';
     for (size_t i = 0; i < value.size(); i++) {
@@ -110,22 +118,11 @@ std::string NotBareReason(const std::string& value) {
     if (odd) return "holds a character that no file name holds";
     if (halfCharacter) return "ends in half a character";
     if (last == '.') return "ends in a dot";
-    if (last == ' ') return "ends in a space";
-    return "";
+    return "ends in a space";
 }
 
 DWORD PackVersionText(const std::string& text) {
-    DWORD packed = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) at++;
-        if (at == text.size()) break;
-        DWORD group = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++)
-            group = group * 10 + (DWORD)(text[at] - '0');
-        packed = packed << 8 | (group & 0xFF);
-    }
-    return packed;
+    return PackVersionText(text.c_str());
 }
 
 bool IsVersionText(const std::string& text) {

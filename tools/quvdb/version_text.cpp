@@ -17,8 +17,3 @@ std::string FileVersionText(DWORD ms, DWORD ls) {
                   (unsigned long)LOWORD(ms), (unsigned long)HIWORD(ls), (unsigned long)LOWORD(ls));
     return text;
 }
-
-DWORD PackModuleVersion(DWORD ms, DWORD ls) {
-    return (DWORD)(HIWORD(ms) & 0xFF) << 24 | (DWORD)(LOWORD(ms) & 0xFF) << 16 |
-           (DWORD)(HIWORD(ls) & 0xFF) << 8 | (DWORD)(LOWORD(ls) & 0xFF);
-}

@@ -1,6 +1,6 @@
-#include "database.h"
+#include "rules.h"
 
-DWORD ParseVersionText(LPCSTR text)
+DWORD PackVersionText(LPCSTR text)
 {
     DWORD result = 0;
     if (text == NULL)
@@ -17,4 +17,10 @@ DWORD ParseVersionText(LPCSTR text)
         result = (result << 8) | (group & 0xFF);
     }
     return result;
+}
+
+DWORD PackFileVersion(DWORD versionMS, DWORD versionLS)
+{
+    return ((versionMS >> 16) & 0xFF) << 24 | (versionMS & 0xFF) << 16 |
+           ((versionLS >> 16) & 0xFF) << 8 | (versionLS & 0xFF);
 }

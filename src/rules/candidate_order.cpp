@@ -1,0 +1,6 @@
+#include "rules.h"
+
+BOOL IsNewerCopy(DWORD high, DWORD low, DWORD bestHigh, DWORD bestLow)
+{
+    return high > bestHigh || (high == bestHigh && low > bestLow);
+}
