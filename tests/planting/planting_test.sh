@@ -36,7 +36,7 @@ run_planted() {
   code=0
   out=$(cd "$place" && WINEDLLOVERRIDES="version=n,b;winspool.drv=n,b" "$run" "$@" 2>&1) || code=$?
   echo "== $*: exit $code"
-  echo "$out"
+  [ -z "$out" ] || echo "$out"
 }
 
 # Fails when the output has no line matching the extended pattern (the
