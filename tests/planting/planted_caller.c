@@ -29,7 +29,8 @@ static BOOL WriteText(const char *path, const char *text)
 }
 
 /* The database, and a copy of kernel32.dll as the resource module below
- * the driver directory. */
+ * the driver directory. Gone's resource module is nowhere: the planting
+ * test's lookup of it with quvdb.exe names the places searched. */
 static int Prepare(const char *system, const char *database)
 {
     char path[MAX_PATH * 2], drivers[MAX_PATH], folder[MAX_PATH + 16], resource[MAX_PATH * 2];
@@ -48,7 +49,8 @@ static int Prepare(const char *system, const char *database)
     CreateDirectoryA(drivers, NULL);
     CreateDirectoryA(folder, NULL);
     if (!CopyFileA(path, resource, FALSE) ||
-        !WriteText(database, "[Plant]\r\nLoadDLL=kernel32.dll\r\nResDLL=QTPLANTR.DLL\r\nVersion=1.0.0.0\r\n"))
+        !WriteText(database, "[Plant]\r\nLoadDLL=kernel32.dll\r\nResDLL=QTPLANTR.DLL\r\nVersion=1.0.0.0\r\n"
+                             "[Gone]\r\nLoadDLL=kernel32.dll\r\nResDLL=QTGONE.DLL\r\nVersion=1.0.0.0\r\n"))
         return 3;
     return 0;
 }

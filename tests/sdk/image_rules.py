@@ -33,11 +33,11 @@ FILE_RELOCS_STRIPPED = 0x1
 # What each image may import, by DLL (the loader's names, any case). The
 # DLL binds VERSION and WINSPOOL itself by full path, so that a planted
 # copy in the caller's folder is never loaded; KERNEL32 is a KnownDLL.
-# The tool is the SDK's own program: the C runtime (a KnownDLL), the DLL it
-# ships beside, and the system DLLs its checks read.
+# The tool binds them the same way; it imports the C runtime (a KnownDLL)
+# and the DLL it ships beside.
 ALLOWED_IMPORTS = {
     "QUVDB32.dll": {"KERNEL32.DLL"},
-    "quvdb.exe": {"KERNEL32.DLL", "MSVCRT.DLL", "QUVDB32.DLL", "VERSION.DLL", "WINSPOOL.DRV"},
+    "quvdb.exe": {"KERNEL32.DLL", "MSVCRT.DLL", "QUVDB32.DLL"},
 }
 
 

@@ -1,8 +1,11 @@
 // The quvdb tool's reading of what the exports and the platform give it: the
 // joined model names while the database changes between the size query and
-// the copy, and the file version out of a version block that may be damaged.
+// the copy, the file version out of a version block that may be damaged, and
+// the version and spooler functions it binds itself.
 #include "support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +162,99 @@ TEST_F(ToolFileVersion, ReadsTheModuleOrNothing)
     ms = ls = 0xDEADBEEF;
     EXPECT_FALSE(ReadFileVersion(path, &ms, &ls));
     EXPECT_EQ(ms, 0xDEADBEEF);
+#endif
+}
+
+// ---- the bound version and spooler functions ----
+
+// The tool takes the version and spooler functions as the library does,
+// bound from the system directory on first use: while a module or one of
+// its functions cannot be had, the tool reads as when the platform function
+// fails, holding no reference, and the next call binds it once it can be
+// had. Binding is once per process, so each row runs in a fresh child (a
+// death test's), which exits with 0 when the row holds. On the host only:
+// the Windows suite's hooks reach the library's loads, not the tool's.
+#ifndef _WIN32
+struct TOOL_READING {
+    VERSION_STATE state;
+    DWORD ms, ls;
+    std::string drivers;
+    bool operator==(const TOOL_READING &other) const
+    {
+        return state == other.state && ms == other.ms && ls == other.ls && drivers == other.drivers;
+    }
+    std::string text() const
+    {
+        return "state " + std::to_string(state) + " version " + std::to_string(ms) + "." + std::to_string(ls) +
+               " drivers \"" + drivers + "\"";
+    }
+};
+
+TOOL_READING ReadAsTool(const std::string &path)
+{
+    TOOL_READING reading;
+    reading.ms = reading.ls = 0xDEADBEEF;
+    reading.state = ReadVersionState(path, &reading.ms, &reading.ls);
+    reading.drivers = DriverFolder();
+    return reading;
+}
+
+struct BINDING_ROW {
+    const char *what;
+    const char *unavailable; // module or function the loader does not give
+    const char *failing;     // the platform function whose failure it equals
+};
+
+void RunBindingRow(const BINDING_ROW &c)
+{
+    int failures = 0;
+    auto check = [&failures](bool holds, const std::string &what) {
+        if (!holds) {
+            fprintf(stderr, "%s\n", what.c_str());
+            ++failures;
+        }
+    };
+    SetUpTree();
+    ResetFaults();
+    const std::string path = WriteModule(InSystem("QTBOUND.DLL"), Versioned(1, 2, 3, 4));
+    FailBinding(c.unavailable);
+    const TOOL_READING unbound = ReadAsTool(path);
+    check(ModuleReferencesHeld() == 1, "module references held: " + std::to_string(ModuleReferencesHeld()));
+    ResetFaults();
+    SetFault(c.failing, FAULT_FAIL);
+    const TOOL_READING failed = ReadAsTool(path);
+    check(unbound == failed, "unavailable: " + unbound.text() + ", the function failing: " + failed.text());
+    check(ModuleReferencesHeld() == 2, "module references held once bound: " +
+                                           std::to_string(ModuleReferencesHeld()));
+    ResetFaults();
+    const TOOL_READING bound = ReadAsTool(path);
+    check(bound.state == VERSION_READ && bound.ms == 0x00010002 && bound.ls == 0x00030004 &&
+              lstrcmpiA(bound.drivers.c_str(), DriverDirectory().c_str()) == 0,
+          "bound: " + bound.text());
+    TearDownTree();
+    fflush(stderr);
+    exit(failures == 0 ? 0 : 1);
+}
+#endif
+
+TEST(ToolBinding, UnavailableModuleOrFunction)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the suite's hooks reach the library's loads only; the planting test runs the tool";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const BINDING_ROW rows[] = {
+        {"VERSION.dll cannot be loaded", "VERSION.dll", "GetFileVersionInfoSizeA"},
+        {"VERSION.dll has no GetFileVersionInfoA", "GetFileVersionInfoA", "GetFileVersionInfoSizeA"},
+        {"VERSION.dll has no VerQueryValueA", "VerQueryValueA", "GetFileVersionInfoSizeA"},
+        {"WINSPOOL.DRV cannot be loaded", "WINSPOOL.DRV", "GetPrinterDriverDirectoryA"},
+        {"WINSPOOL.DRV has no GetPrinterDriverDirectoryA", "GetPrinterDriverDirectoryA",
+         "GetPrinterDriverDirectoryA"},
+    };
+    for (const BINDING_ROW &c : rows) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(RunBindingRow(c), ::testing::ExitedWithCode(0), "");
+    }
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The platform's folders and family, as it reports them at the call: where
 // the database and the search places are.
 #include "quvdb.h"
+#include "system_dlls.h"
 
 std::string WindowsFolder() {
     char path[MAX_PATH];
@@ -14,10 +15,19 @@ std::string SystemFolder() {
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
 
+// As the library takes them: VERSION.dll and WINSPOOL.DRV are no KnownDLLs,
+// and an import by name would be looked for beside quvdb.exe first (in
+// Downloads, say, where an administrator may run it).
+void BindPlatformDlls() {
+    std::string system = SystemFolder();
+    if (!system.empty()) BindSystemDlls(system.c_str());
+}
+
 std::string DriverFolder() {
     char path[MAX_PATH];
     DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
+    BindPlatformDlls();
+    if (!BoundGetPrinterDriverDirectoryA(NULL, NULL, 1, (LPBYTE)path, sizeof path, &needed))
         return std::string();
     path[sizeof path - 1] = '\0';
     return path;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quvdb.h"
+#include "system_dlls.h"
 #include "version_block.h"
 #include "version_layout.h"
 
@@ -16,13 +17,14 @@
 VERSION_STATE ReadVersionState(const std::string& path, DWORD* ms, DWORD* ls) {
     if (!IsVersionLayoutSound(path.c_str())) return VERSION_NONE;
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    BindPlatformDlls();
+    DWORD size = BoundGetFileVersionInfoSizeA(path.c_str(), &handle);
     if (size == 0) return VERSION_NONE;
     std::vector<unsigned char> block(VersionBlockRoom(size));
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return VERSION_UNREADABLE;
+    if (!BoundGetFileVersionInfoA(path.c_str(), 0, size, block.data())) return VERSION_UNREADABLE;
     VS_FIXEDFILEINFO* fixed = NULL;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return VERSION_UNREADABLE;
+    if (!BoundVerQueryValueA(block.data(), "\\", (LPVOID*)&fixed, &length)) return VERSION_UNREADABLE;
     return CopyFileVersion(block.data(), size, fixed, ms, ls) ? VERSION_READ : VERSION_UNREADABLE;
 }
 

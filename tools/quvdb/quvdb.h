@@ -54,6 +54,10 @@ std::string WindowsFolder();
 std::string SystemFolder();
 std::string DriverFolder();   // empty when the spooler gives none
 bool IsNtFamily();
+// Binds the version and spooler functions (system_dlls.h's Bound ones) from
+// the system directory, once per process; before their first call. Until a
+// module is bound its functions fail as the platform's fail.
+void BindPlatformDlls();
 
 // ---- database_file.cpp: the database file, for what the exports do not tell ----
 std::string DatabasePath();      // the Windows directory and "\quvdb.ini"
