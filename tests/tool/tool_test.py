@@ -292,15 +292,18 @@ def check_progress_moves():
     thread), the line moves while they are checked: several redraws with
     counts between none and all."""
     # Sections without keys: each is a problem to find, and its lookup fails
-    # at once. Under a checker (QUVDB_TOOL_WRAPPER) every step is slower.
-    count = 10000 if os.environ.get("QUVDB_TOOL_WRAPPER") else 50000
+    # at once. Under a checker (QUVDB_TOOL_WRAPPER) every step is slower, and
+    # the checker runs one thread at a time, so when the redraws fall is its
+    # choice: there the line is held to its form only, not to its moving.
+    checked = os.environ.get("QUVDB_TOOL_WRAPPER")
+    count = 10000 if checked else 50000
     with fixture(b"".join(b"[Model %06d]\n" % i for i in range(count))) as run:
         r = run.on_terminal(["check", "-j", "1"])
         what = "%d sections on a terminal" % count
         expect(what + ": exit", r.status, 1)
         drawn = check_progress(what, r.err, count)
         during = set(d[2] for d in drawn if d[0] == "checking sections" and 0 < d[2] < count)
-        if len(during) < 2:
+        if len(during) < 2 and not checked:
             fail(what, "expected the count of checked sections drawn at least twice between 0 and %d, got %r"
                  % (count, sorted(during)))
 
