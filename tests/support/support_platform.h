@@ -1,4 +1,4 @@
-// What the two platform files of the support give the common one, and the
+// What the platform files of the support give the common one, and the
 // other way round. Not for tests.
 #pragma once
 
