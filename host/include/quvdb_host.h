@@ -12,7 +12,7 @@
 #ifndef QUVDB_HOST_H
 #define QUVDB_HOST_H
 
-#include "quvdb_faults.h" /* FAULT_KIND: what a faulted call does instead */
+#include "quvdb_fault_calls.h" /* FAULT_KIND: what a faulted call does instead */
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,7 +54,7 @@ int HostLoggedCalls(void);
 int HostLoggedCall(int i, const char **function, const char **subject, int *failed);
 
 /* Sets the FAULT_KIND of a function by its Win32 name, one of those in
- * FaultCallName (quvdb_faults.h). Returns 0 for an unknown name. */
+ * FaultCallName (quvdb_fault_calls.h). Returns 0 for an unknown name. */
 int HostSetFault(const char *function, int fault);
 
 /* Runs action(context) once, just before the nth call (1 = the next) of the

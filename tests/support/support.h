@@ -14,7 +14,7 @@
 #include "pe_writer.h"
 // The faultable functions and FAULT_KIND, shared with the host stand-in (a
 // plain header, no stand-in in it).
-#include "../../host/include/quvdb_faults.h"
+#include "../../host/include/quvdb_fault_calls.h"
 
 // Starts a fresh fixture tree for one test; on the host a new root for C:.
 void SetUpTree();

@@ -3,8 +3,8 @@
  * test suite on both platforms (on Windows the suite patches the library's
  * import table with the same meanings). Plain C and the C library only, so
  * the Windows build can include it without the stand-in. */
-#ifndef QUVDB_FAULTS_H
-#define QUVDB_FAULTS_H
+#ifndef QUVDB_FAULT_CALLS_H
+#define QUVDB_FAULT_CALLS_H
 
 #include <string.h>
 
