@@ -181,12 +181,11 @@ struct LIBRARY_LOOKUP {
 
 LIBRARY_LOOKUP LookUp(const std::string &model)
 {
-    PRINTERDB_RECORD record;
-    memset(&record, 0x5A, sizeof(record));
-    SetLastError(0xDEAD);
+    const RECORD_LOOKUP found = LookUpRecord(model.c_str());
+    const PRINTERDB_RECORD &record = found.record;
     LIBRARY_LOOKUP lookup;
-    lookup.ok = GetPrinterDB(model.c_str(), &record);
-    lookup.error = GetLastError();
+    lookup.ok = found.ok;
+    lookup.error = found.error;
     // A found path after the search; the raw value when the section's read
     // stopped at a later key; nothing when it stopped at LoadDLL.
     std::string load(record.LoadDLL, strnlen(record.LoadDLL, sizeof(record.LoadDLL)));
@@ -420,11 +419,10 @@ TEST_F(ToolRules, ModuleVersionsCompareAsTheLibraryDecides)
         WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
         WriteDatabase(std::string("[V]\nLoadDLL=QTV.DLL\nResDLL=R.DLL\nVersion=") + c.required + "\n");
 
-        PRINTERDB_RECORD record;
-        memset(&record, 0x5A, sizeof(record));
-        SetLastError(0xDEAD);
-        BOOL found = GetPrinterDB("V", &record);
-        DWORD error = GetLastError();
+        const RECORD_LOOKUP lookup = LookUpRecord("V");
+        const PRINTERDB_RECORD &record = lookup.record;
+        BOOL found = lookup.ok;
+        DWORD error = lookup.error;
 
         DWORD ms = 0, ls = 0;
         bool versioned = ReadFileVersion(path, &ms, &ls);
@@ -556,11 +554,10 @@ TEST_F(ToolRules, CopiesAreTakenAsTheLibraryTakesThem)
         WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
         WriteDatabase(std::string("[V]\nLoadDLL=Q.DLL\nResDLL=R.DLL\nVersion=") + c.required + "\n");
 
-        PRINTERDB_RECORD record;
-        memset(&record, 0x5A, sizeof(record));
-        SetLastError(0xDEAD);
-        BOOL found = GetPrinterDB("V", &record);
-        DWORD error = GetLastError();
+        const RECORD_LOOKUP lookup = LookUpRecord("V");
+        const PRINTERDB_RECORD &record = lookup.record;
+        BOOL found = lookup.ok;
+        DWORD error = lookup.error;
         std::string load(record.LoadDLL, strnlen(record.LoadDLL, sizeof(record.LoadDLL)));
 
         std::vector<MODULE_COPY> copies = FindModuleCopies("Q.DLL");
