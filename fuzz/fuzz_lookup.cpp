@@ -223,21 +223,24 @@ bool CheckPart(const SizeArgument &a, GuardedBuffer &buffer, GuardedLong &size, 
     return true;
 }
 
-} // namespace
+// What GetPrinterDB answered.
+struct LOOKUP_ANSWER {
+    BOOL found;
+    DWORD error;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// What GetResDLLName's size query answered: the sizes it wrote, or
+// kUntouchedSize.
+struct SIZE_ANSWER {
+    BOOL queried;
+    DWORD error;
+    LONG loadNeeded, resNeeded;
+    bool mainFound; // the main module's size was written
+};
+
+// GetPrinterDB, into the record framed by frame: what it answered.
+LOOKUP_ANSWER CheckRecordLookup(const std::string &model, bool family9x, GuardedBuffer &frame)
 {
-    FuzzInput in(data, size);
-    const bool family9x = in.Byte() & 1;
-    setenv("QUVDB_HOST_PLATFORM", family9x ? "9x" : "nt", 1);
-    const std::string model = in.Text(40);
-    const std::string database = in.Text(4096);
-    FuzzWrite("/windows/quvdb.ini", database.data(), database.size());
-    ResetTree();
-    PlaceEntries(in);
-
-    // GetPrinterDB, in a record framed by guards.
-    GuardedBuffer frame(sizeof(PRINTERDB_RECORD));
     PRINTERDB_RECORD *record = reinterpret_cast<PRINTERDB_RECORD *>(frame.Data());
     SetLastError(kUntouchedError);
     const BOOL found = GetPrinterDB(model.c_str(), record);
@@ -269,8 +272,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Check(inSystem || (!family9x && inTree), "a copy where the search looks, of the name given");
         }
     }
+    return LOOKUP_ANSWER{found, foundError};
+}
 
-    // GetResDLLName's size query must give the same answer.
+// GetResDLLName's size query must give the same answer as the lookup.
+SIZE_ANSWER CheckSizeQuery(const std::string &model, const PRINTERDB_RECORD *record,
+                           const LOOKUP_ANSWER &lookup)
+{
+    const BOOL found = lookup.found;
+    const DWORD foundError = lookup.error;
     GuardedLong loadNeeded(kUntouchedSize), resNeeded(kUntouchedSize);
     SetLastError(kUntouchedError);
     const BOOL queried = GetResDLLName(model.c_str(), NULL, loadNeeded.Pointer(), NULL, resNeeded.Pointer());
@@ -288,10 +298,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
               "only the resource module missing: the main module's size alone");
     else
         Check(resNeeded.Value() == kUntouchedSize, "the main module failed: nothing written");
+    return SIZE_ANSWER{queried, queryError, loadNeeded.Value(), resNeeded.Value(), mainFound};
+}
 
-    // And a call with chosen sizes and buffers.
-    const LONG loadSize = mainFound ? loadNeeded.Value() : MAX_PATH;
-    const LONG resSize = queried ? resNeeded.Value() : MAX_PATH;
+// And a call with chosen sizes and buffers.
+void CheckChosenSizes(FuzzInput &in, const std::string &model, const PRINTERDB_RECORD *record,
+                      const SIZE_ANSWER &sizes)
+{
+    const bool named = model.c_str()[0] != '\0';
+    const BOOL queried = sizes.queried;
+    const DWORD queryError = sizes.error;
+    const bool mainFound = sizes.mainFound;
+    const LONG loadSize = mainFound ? sizes.loadNeeded : MAX_PATH;
+    const LONG resSize = queried ? sizes.resNeeded : MAX_PATH;
     SizeArgument load = ChooseSize(in, loadSize), res = ChooseSize(in, resSize);
     GuardedBuffer loadBuffer(load.value > 0 ? load.value : 0), resBuffer(res.value > 0 ? res.value : 0);
     GuardedLong loadValue(load.pointer ? load.value : kUntouchedSize),
@@ -312,6 +331,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(!named2 && error == queryError, "the size query's failure again");
     else if (afterLoad && afterRes)
         Check(named2 && error == ERROR_SUCCESS, "both parts done: success");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzInput in(data, size);
+    const bool family9x = in.Byte() & 1;
+    setenv("QUVDB_HOST_PLATFORM", family9x ? "9x" : "nt", 1);
+    const std::string model = in.Text(40);
+    const std::string database = in.Text(4096);
+    FuzzWrite("/windows/quvdb.ini", database.data(), database.size());
+    ResetTree();
+    PlaceEntries(in);
+
+    GuardedBuffer frame(sizeof(PRINTERDB_RECORD));
+    const PRINTERDB_RECORD *record = reinterpret_cast<const PRINTERDB_RECORD *>(frame.Data());
+    const LOOKUP_ANSWER lookup = CheckRecordLookup(model, family9x, frame);
+    const SIZE_ANSWER sizes = CheckSizeQuery(model, record, lookup);
+    CheckChosenSizes(in, model, record, sizes);
 
     Check(HostOutstandingGlobalBlocks() == 0, "global blocks released");
     Check(HostOpenSearchHandles() == 0, "search handles closed");
