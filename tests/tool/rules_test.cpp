@@ -232,25 +232,21 @@ std::string Joined(const std::vector<std::string> &names)
     return out;
 }
 
-// One row: its tree written, then read through the exports and through the
-// tool's rules. (A failed assertion ends the row, not the table.)
-void ExpectAgreement(const ROW &c)
-{
-    ResetTree();
-    for (size_t i = 0; i < c.sections.size(); ++i)
-        WriteModule(InSystem("M" + std::to_string(i) + ".DLL"), Versioned(255, 255, 255, 255));
-    WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
-    for (const std::string &file : c.files)
-        WriteModule(InSystem(file), Versioned(1, 0, 0, 0));
-    WriteDatabase(DatabaseOf(c));
-
-    // The tool's reading: the sections as the file holds them.
-    const std::vector<std::string> sections = ReadSectionNames();
-    ASSERT_EQ(sections.size(), c.sections.size()) << "the section list keeps every section";
-
-    // ---- the listing: EnumPrinterDB's and EnumPrinterModel's names ----
+// What the listing shows: the tool's listed names, the section each comes
+// from, and EnumPrinterDB's records and names.
+struct LISTING {
     std::vector<std::string> listed; // the tool's, in order
     std::vector<size_t> owner;       // the section each comes from
+    std::vector<PRINTERDB_RECORD> records;
+    std::vector<std::string> libraryListed;
+    bool complete = false; // false: an assertion ended the step
+};
+
+// The listing: EnumPrinterDB's and EnumPrinterModel's names against the tool's.
+void ExpectListingAgrees(const std::vector<std::string> &sections, LISTING *out)
+{
+    std::vector<std::string> &listed = out->listed;
+    std::vector<size_t> &owner = out->owner;
     for (size_t j = 0; j < sections.size(); ++j)
         for (const std::string &name : ListedNames(sections[j])) {
             listed.push_back(name);
@@ -258,12 +254,13 @@ void ExpectAgreement(const ROW &c)
         }
     LONG count = 0;
     ASSERT_TRUE(EnumPrinterDB(NULL, &count)) << GetLastError();
-    std::vector<PRINTERDB_RECORD> records(count > 0 ? count : 1);
+    std::vector<PRINTERDB_RECORD> &records = out->records;
+    records.assign(count > 0 ? count : 1, PRINTERDB_RECORD());
     memset(records.data(), 0x5A, records.size() * sizeof(PRINTERDB_RECORD));
     SetLastError(0xDEAD);
     ASSERT_TRUE(EnumPrinterDB(records.data(), &count)) << GetLastError();
     records.resize(count);
-    std::vector<std::string> libraryListed;
+    std::vector<std::string> &libraryListed = out->libraryListed;
     for (const PRINTERDB_RECORD &r : records)
         libraryListed.push_back(std::string(r.ModelName, strnlen(r.ModelName, sizeof(r.ModelName))));
     ASSERT_EQ(libraryListed, listed) << "EnumPrinterDB's names against the tool's listed names";
@@ -272,21 +269,40 @@ void ExpectAgreement(const ROW &c)
     std::vector<char> joined(size + 1, '#');
     ASSERT_EQ(EnumPrinterModel(joined.data(), &size), static_cast<DWORD>(count));
     EXPECT_EQ(std::string(joined.data()), Joined(listed)) << "EnumPrinterModel's text";
+    out->complete = true;
+}
 
-    // ---- which section a lookup reads: of each name, as written and as listed ----
+// Which section a lookup reads: a lookup of each section's own name, and of
+// each listed name.
+struct LOOKUPS {
     std::vector<LIBRARY_LOOKUP> own; // a lookup of each section's own name
+    std::vector<size_t> readByListed;
+};
+
+void ExpectLookupsAgree(const std::vector<std::string> &sections, const LISTING &listing, LOOKUPS *out)
+{
+    std::vector<LIBRARY_LOOKUP> &own = out->own;
     for (const std::string &name : sections) {
         own.push_back(LookUp(name));
         EXPECT_EQ(own.back().section, SectionReadBy(sections, name)) << "a lookup of [" << name << "]";
     }
-    std::vector<size_t> readByListed;
-    for (const std::string &name : libraryListed) {
+    std::vector<size_t> &readByListed = out->readByListed;
+    for (const std::string &name : listing.libraryListed) {
         readByListed.push_back(LookUp(name).section);
         EXPECT_EQ(readByListed.back(), SectionReadBy(sections, name))
             << "a lookup of the listed name \"" << name << "\"";
     }
+}
 
-    // ---- the problems the library's answers show, against the tool's ----
+// The problems the library's answers show, against the tool's.
+void ExpectProblemsAgree(const std::vector<std::string> &sections, const LISTING &listing, const LOOKUPS &lookups)
+{
+    const std::vector<std::string> &listed = listing.listed;
+    const std::vector<size_t> &owner = listing.owner;
+    const std::vector<PRINTERDB_RECORD> &records = listing.records;
+    const std::vector<std::string> &libraryListed = listing.libraryListed;
+    const std::vector<LIBRARY_LOOKUP> &own = lookups.own;
+    const std::vector<size_t> &readByListed = lookups.readByListed;
     std::set<std::pair<std::string, std::string>> expected, reported;
     std::vector<PROBLEM> problems = FindDatabaseProblems();
     for (const PROBLEM &p : problems)
@@ -371,6 +387,31 @@ void ExpectAgreement(const ROW &c)
         }
     }
     EXPECT_EQ(reported, expected) << "the tool's problems (model, kind) against the library's answers";
+}
+
+// One row: its tree written, then read through the exports and through the
+// tool's rules. (A failed assertion ends the row, not the table.)
+void ExpectAgreement(const ROW &c)
+{
+    ResetTree();
+    for (size_t i = 0; i < c.sections.size(); ++i)
+        WriteModule(InSystem("M" + std::to_string(i) + ".DLL"), Versioned(255, 255, 255, 255));
+    WriteModule(InSystem("R.DLL"), Versioned(1, 0, 0, 0));
+    for (const std::string &file : c.files)
+        WriteModule(InSystem(file), Versioned(1, 0, 0, 0));
+    WriteDatabase(DatabaseOf(c));
+
+    // The tool's reading: the sections as the file holds them.
+    const std::vector<std::string> sections = ReadSectionNames();
+    ASSERT_EQ(sections.size(), c.sections.size()) << "the section list keeps every section";
+
+    LISTING listing;
+    ExpectListingAgrees(sections, &listing);
+    if (!listing.complete)
+        return;
+    LOOKUPS lookups;
+    ExpectLookupsAgree(sections, listing, &lookups);
+    ExpectProblemsAgree(sections, listing, lookups);
 }
 
 class ToolRules : public TreeTest {};
