@@ -21,7 +21,7 @@
 
 #include "host_internal.h"
 #include "pe_resource.h"
-#include "../shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 
 typedef struct PE_IMAGE {
     int fd;

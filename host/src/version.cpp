@@ -16,7 +16,7 @@
 
 #include "host_internal.h"
 #include "pe_resource.h"
-#include "../shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 #include "quvdb_host.h"
 
 /* Blocks filled by GetFileVersionInfoA and the size they were given, newest

@@ -20,6 +20,7 @@
 // version resource found or headers the platform would refuse, is left to
 // the platform, whose answer for it stays what it was.
 #include "version_layout.h"
+#include "../rules/little_endian.h"
 
 namespace {
 
@@ -59,17 +60,6 @@ typedef struct MAPPED_SPAN {
     ULONGLONG FileOffset;
     ULONGLONG FileLength;
 } MAPPED_SPAN;
-
-DWORD Get16(const BYTE *p)
-{
-    return static_cast<DWORD>(p[0] | p[1] << 8);
-}
-
-DWORD Get32(const BYTE *p)
-{
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
 
 ULONGLONG AlignUp(ULONGLONG n, DWORD to)
 {
@@ -138,10 +128,10 @@ LAYOUT_READ SpanAt(LAYOUT_FILE *file, ULONGLONG rva, MAPPED_SPAN *span)
         }
         for (DWORD i = 0; i < count; ++i) {
             const BYTE *section = table + i * kSectionEntry;
-            DWORD virtualSize = Get32(section + 8);
-            DWORD address = Get32(section + 12);
-            DWORD rawSize = Get32(section + 16);
-            DWORD rawPointer = Get32(section + 20);
+            DWORD virtualSize = ReadLittle32(section + 8);
+            DWORD address = ReadLittle32(section + 12);
+            DWORD rawSize = ReadLittle32(section + 16);
+            DWORD rawPointer = ReadLittle32(section + 20);
             ULONGLONG size = AlignUp(virtualSize != 0 ? virtualSize : rawSize, file->SectionAlignment);
             if (rva < address || rva >= address + size)
                 continue;
@@ -210,8 +200,8 @@ LAYOUT_READ SearchEntry(LAYOUT_FILE *file, DWORD directory, DWORD wanted, BOOL *
     LAYOUT_READ read = ReadResource(file, directory, sizeof(header), header);
     if (read != READ_DONE)
         return read;
-    LONG low = static_cast<LONG>(Get16(header + 12));
-    LONG high = low + static_cast<LONG>(Get16(header + 14)) - 1;
+    LONG low = static_cast<LONG>(ReadLittle16(header + 12));
+    LONG high = low + static_cast<LONG>(ReadLittle16(header + 14)) - 1;
     while (low <= high) {
         LONG middle = (low + high) / 2;
         BYTE entry[8];
@@ -220,10 +210,10 @@ LAYOUT_READ SearchEntry(LAYOUT_FILE *file, DWORD directory, DWORD wanted, BOOL *
             return read;
         // An id entry's id is its first 16 bits; the 16 after them are not
         // looked at (a damaged entry sets them as it likes).
-        DWORD id = Get16(entry);
+        DWORD id = ReadLittle16(entry);
         if (id == wanted) {
             *found = TRUE;
-            *target = Get32(entry + 4);
+            *target = ReadLittle32(entry + 4);
             return READ_DONE;
         }
         if (id > wanted)
@@ -245,13 +235,13 @@ LAYOUT_READ FindLanguage(LAYOUT_FILE *file, DWORD directory, BOOL *found, DWORD 
     }
     BYTE header[16];
     LAYOUT_READ read = ReadResource(file, directory, sizeof(header), header);
-    if (read != READ_DONE || Get16(header + 12) + Get16(header + 14) == 0)
+    if (read != READ_DONE || ReadLittle16(header + 12) + ReadLittle16(header + 14) == 0)
         return read;
     BYTE entry[8];
     read = ReadResource(file, directory + 16, sizeof(entry), entry);
     if (read == READ_DONE) {
         *found = TRUE;
-        *target = Get32(entry + 4);
+        *target = ReadLittle32(entry + 4);
     }
     return read;
 }
@@ -266,14 +256,14 @@ LAYOUT_READ ReadHeaders(LAYOUT_FILE *file)
         return read;
     if (dos[0] != 'M' || dos[1] != 'Z')
         return READ_OUTSIDE;
-    ULONGLONG peAt = Get32(dos + 0x3C);
+    ULONGLONG peAt = ReadLittle32(dos + 0x3C);
     BYTE fileHeader[24];
     read = ReadAt(file, peAt, fileHeader, sizeof(fileHeader));
     if (read != READ_DONE)
         return read;
     if (fileHeader[0] != 'P' || fileHeader[1] != 'E')
         return READ_OUTSIDE;
-    DWORD optionalSize = Get16(fileHeader + 20);
+    DWORD optionalSize = ReadLittle16(fileHeader + 20);
     BYTE optional[240];
     DWORD optionalRead = optionalSize < sizeof(optional) ? optionalSize : sizeof(optional);
     if (optionalSize < 2)
@@ -282,27 +272,27 @@ LAYOUT_READ ReadHeaders(LAYOUT_FILE *file)
     if (read != READ_DONE)
         return read;
     DWORD countAt, directoriesAt;
-    if (Get16(optional) == 0x10B) {
+    if (ReadLittle16(optional) == 0x10B) {
         countAt = 92;
         directoriesAt = 96;
-    } else if (Get16(optional) == 0x20B) {
+    } else if (ReadLittle16(optional) == 0x20B) {
         countAt = 108;
         directoriesAt = 112;
     } else {
         return READ_OUTSIDE;
     }
-    if (optionalSize < directoriesAt + 3 * 8 || Get32(optional + countAt) <= 2)
+    if (optionalSize < directoriesAt + 3 * 8 || ReadLittle32(optional + countAt) <= 2)
         return READ_OUTSIDE;
-    file->SectionAlignment = Get32(optional + 32);
-    file->FileAlignment = Get32(optional + 36);
-    file->SizeOfHeaders = Get32(optional + 60);
-    file->ResourceRva = Get32(optional + directoriesAt + 16);
-    DWORD resourceSize = Get32(optional + directoriesAt + 20);
+    file->SectionAlignment = ReadLittle32(optional + 32);
+    file->FileAlignment = ReadLittle32(optional + 36);
+    file->SizeOfHeaders = ReadLittle32(optional + 60);
+    file->ResourceRva = ReadLittle32(optional + directoriesAt + 16);
+    DWORD resourceSize = ReadLittle32(optional + directoriesAt + 20);
     DWORD sa = file->SectionAlignment, fa = file->FileAlignment;
     if (file->ResourceRva == 0 || resourceSize < 16 || sa == 0 || (sa & (sa - 1)) != 0 || fa == 0 ||
         (fa & (fa - 1)) != 0)
         return READ_OUTSIDE;
-    file->SectionCount = Get16(fileHeader + 6);
+    file->SectionCount = ReadLittle16(fileHeader + 6);
     file->SectionTable = peAt + 24 + optionalSize;
     // A table that the file does not hold whole: no image the platform maps.
     if (file->SectionCount == 0)
@@ -337,7 +327,7 @@ BOOL WalkToVersion(LAYOUT_FILE *file)
     read = ReadResource(file, language, sizeof(entry), entry);
     if (read != READ_DONE)
         return FALSE;
-    return ReadImage(file, Get32(entry), Get32(entry + 4), NULL) == READ_DONE;
+    return ReadImage(file, ReadLittle32(entry), ReadLittle32(entry + 4), NULL) == READ_DONE;
 }
 
 } // namespace

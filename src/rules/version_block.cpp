@@ -1,6 +1,7 @@
 #include <stddef.h>
 
 #include "version_block.h"
+#include "little_endian.h"
 
 DWORD VersionBlockRoom(DWORD size)
 {
@@ -9,8 +10,7 @@ DWORD VersionBlockRoom(DWORD size)
 
 static DWORD WordAt(const BYTE *p)
 {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
+    return ReadLittle32(p);
 }
 
 BOOL TakeFileVersion(LPCVOID block, DWORD size, LPCVOID fixed, DWORD *ms, DWORD *ls)

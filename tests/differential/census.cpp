@@ -16,6 +16,7 @@
 // block set at random; one byte of the directory; one byte of the block.
 #include "differential.h"
 #include "support.h"
+#include "../../src/rules/little_endian.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,12 @@ const int kPerModule[kClassCount] = {0, 10, 4, 8, 18, 8};
 
 uint32_t Get32(const Bytes &b, size_t at)
 {
-    return at + 4 <= b.size()
-               ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24
-               : 0;
+    return at + 4 <= b.size() ? ReadLittle32(&b[at]) : 0;
 }
 
 uint32_t Get16(const Bytes &b, size_t at)
 {
-    return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0;
+    return at + 2 <= b.size() ? ReadLittle16(&b[at]) : 0;
 }
 
 // Where a module's resource section, directory and version block lie in

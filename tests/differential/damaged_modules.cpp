@@ -5,7 +5,7 @@
 // builds.
 #include "differential.h"
 #include "support.h"
-#include "../../host/shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 
 #include <cstring>
 

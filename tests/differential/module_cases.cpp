@@ -4,7 +4,7 @@
 // version of the copy found), and its version resource read directly.
 #include "differential.h"
 #include "support.h"
-#include "../../host/shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 
 #include <cstring>
 #ifndef _WIN32

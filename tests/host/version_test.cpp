@@ -12,7 +12,7 @@
 
 #include "host_root.h"
 #include "pe_writer.h"
-#include "../../host/shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 
 namespace {
 

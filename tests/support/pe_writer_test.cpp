@@ -1,5 +1,5 @@
 #include "pe_writer.h"
-#include "../../host/shared/little_endian.h"
+#include "../../src/rules/little_endian.h"
 
 #include <gtest/gtest.h>
 

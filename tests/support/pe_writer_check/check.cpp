@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../pe_writer.h"
-#include "../../../host/shared/little_endian.h"
+#include "../../../src/rules/little_endian.h"
 
 namespace {
 

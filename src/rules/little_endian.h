@@ -1,6 +1,7 @@
-/* The one pair of little-endian readers of the stand-in and the tests: PE
- * headers, resource directories and version blocks are stored low byte
- * first. The caller has checked that the bytes lie inside its block. */
+/* The one pair of little-endian readers of the library, the stand-in and
+ * the tests: PE headers, resource directories and version blocks are
+ * stored low byte first. The caller has checked that the bytes lie inside
+ * its block. Plain C, no platform call. */
 #ifndef QUVDB_LITTLE_ENDIAN_H
 #define QUVDB_LITTLE_ENDIAN_H
 
